@@ -1,0 +1,26 @@
+#include "app/CKVR32App.h"
+
+#include "app/CMainFrame.h"
+
+CKVR32App::CKVR32App(int& argc, char** argv) : QApplication(argc, argv) {}
+
+CKVR32App::~CKVR32App() = default;
+
+bool CKVR32App::InitInstance()
+{
+    // The frame reads its settings while it is constructed, so the store
+    // must know its names first.
+    setOrganizationName(QStringLiteral("Talvix"));
+    setApplicationName(QStringLiteral("Velmora"));
+    setApplicationDisplayName(QStringLiteral("Velmora"));
+    setQuitOnLastWindowClosed(true);
+
+    m_mainFrame = std::make_unique<CMainFrame>();
+    if (!m_mainFrame->LoadFrame()) {
+        m_mainFrame.reset();
+        return false;
+    }
+    m_mainFrame->show();
+    m_mainFrame->repaint();
+    return true;
+}

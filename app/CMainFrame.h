@@ -1,0 +1,118 @@
+#pragma once
+// The main window: menu, toolbar and the background view, the recitation
+// controller's host, and the owner of the title window, the desktop overlay
+// and the wave device.
+#include <QEvent>
+#include <QMainWindow>
+#include <QToolBar>
+#include <map>
+#include <memory>
+
+#include "app/CommandIds.h"
+#include "app/RecitationController.h"
+#include "app/RecitationHost.h"
+#include "app/SettingsStore.h"
+#include "audio/CWave.h"
+#include "audio/WaveNotifyTarget.h"
+#include "overlay/CHoichi.h"
+#include "picture/CChildView.h"
+#include "platform/WindowTimers.h"
+#include "text/CBmpWnd.h"
+
+class QAction;
+
+class CMainFrame : public QMainWindow, public RecitationHost, public WaveNotifyTarget {
+    Q_OBJECT
+public:
+    // The client area below the menu bar, toolbar included.
+    static constexpr int kClientWidth = 727;
+    static constexpr int kClientHeight = 457;
+
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // Builds the window: menu, toolbar, view, title window, overlay, and
+    // starts the title timer. False when the view or the toolbar fails.
+    bool LoadFrame();
+
+    // Runs a command by number, as the menu and the toolbar do.
+    void OnCommand(int id);
+    // The enabled and checked state of a command by its update rule.
+    CommandState CommandStateOf(int id) const;
+    // Applies every update rule to the menu items and toolbar buttons.
+    void UpdateCommandUI();
+
+    void OnStart() { m_controller.OnStart(); }
+    void OnStop() { m_controller.OnStop(); }
+    void OnToggleMaximize();
+    void OnToggleRepeat();
+    void OnEcho();
+    void OnSpeed();
+    void OnPause();
+    void OnDesktop();
+
+    RecitationController& Controller() { return m_controller; }
+    const RecitationController& Controller() const { return m_controller; }
+    CChildView& View() { return m_wndView; }
+    CBmpWnd& TitleWindow() { return m_wndBmp; }
+    CHoichi& Overlay() { return m_wndHoichi; }
+    CWave& Wave() { return m_wave; }
+    WindowTimers& Timers() { return m_timers; }
+    QAction* ActionOf(int id) const;
+    QToolBar& ToolBar() { return m_wndToolBar; }
+
+    // RecitationHost
+    void SetTimer(int32_t id, int32_t milliseconds) override;
+    void KillTimer(int32_t id) override;
+    int32_t LoadVoiceClip(const std::string& path) override;
+    uint32_t OpenOutput(int32_t samplesPerSecond, int32_t bitsPerSample, int32_t channels) override;
+    int32_t Play() override;
+    uint32_t ResetOutput() override;
+    void CloseOutput() override;
+    int32_t ColumnCount() override;
+    void EraseColumn(int32_t n) override;
+    void DrawColumn(int32_t n) override;
+    void HighlightChar(int32_t n, int32_t k) override;
+    void InvalidateView() override;
+    bool IsMaximized() override;
+    void Maximize() override;
+    void Restore() override;
+    void ShowTitle(const std::string& pictureName, const std::string& soundName) override;
+    void HideTitle() override;
+    void ShowOverlay() override;
+    std::string ModuleDirectory() override;
+
+    // WaveNotifyTarget: queues the clip-done event for the GUI thread.
+    void PostWaveDone() override;
+
+    // The event type that stands for the device's buffer-done message.
+    static const QEvent::Type kWaveDoneEvent;
+
+protected:
+    bool event(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void ReadSettings();
+    void CreateMenu();
+    bool CreateToolBar();
+    QAction* AddCommand(int id, const QString& text);
+    void OnTimer(int id);
+    void StopOutputForGood();
+    QSize FixedFrameSize() const;
+
+    // Owned in this order and released in the reverse one; the settings
+    // store and the timers come first, since the others use them.
+    SettingsStore m_profile;
+    WindowTimers m_timers;
+    RecitationController m_controller;
+    QToolBar m_wndToolBar;
+    CChildView m_wndView;
+    CBmpWnd m_wndBmp;
+    CHoichi m_wndHoichi;
+    CWave m_wave;
+
+    std::map<int, QAction*> m_actions;
+    bool m_created = false;
+};

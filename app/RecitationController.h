@@ -1,0 +1,79 @@
+#pragma once
+// Runs a recitation: plays each phrase's clip in turn and highlights its
+// characters one after another while it sounds. Driven only by events on the
+// GUI thread: Start, Stop, the numbered timers and the clip-done notification.
+#include <cstdint>
+#include <string>
+
+class RecitationHost;
+
+// The options of a recitation (settings, but for the repeat option).
+struct RecitationOptions {
+    int32_t maximizeOption = 0;
+    int32_t repeatOption = 0;
+    int32_t echoTimes = 3;
+    int32_t echoLevel = 5;
+    int32_t echoSwitch = 0;
+    int32_t speedSwitch = 0;
+    int32_t speedValue = 10;
+    int32_t pauseValue = 0;
+};
+
+// Who reads the recitation without changing it: the command rules and the
+// background view.
+class RecitationStateSource {
+public:
+    virtual ~RecitationStateSource() = default;
+    virtual int32_t RecitationState() const = 0;
+    virtual int32_t CurrentPhrase() const = 0;
+};
+
+class RecitationController : public RecitationStateSource {
+public:
+    enum State : int32_t { Idle = 0, Starting = 1, Reciting = 2 };
+    enum Timer : int32_t {
+        StartTimer = 10,
+        CharTimer = 20,
+        TitleTimer = 30,
+        TitleEndTimer = 31,
+        ShowOverlayTimer = 40,
+    };
+    static constexpr int32_t kStartDelay = 300;
+    static constexpr int32_t kTitleDelay = 200;
+    static constexpr int32_t kTitleDuration = 6000;
+    static constexpr int32_t kOverlayDelay = 300;
+
+    explicit RecitationController(RecitationHost& host);
+
+    void OnStart();
+    void OnStop();
+    void OnTimer(int32_t id);
+    void OnClipDone();
+    void EndRecitation();
+    // 1 when the current phrase's clip is playing, 0 on any failure.
+    int32_t StartClip();
+    // The character time, lengthened by the speed value when the speed
+    // switch is on.
+    int32_t ScaledTime(int32_t n, int32_t k) const;
+
+    // "V%2.2d.KVV" of phrase n in the given directory.
+    static std::string ClipPath(const std::string& moduleDirectory, int32_t n);
+
+    int32_t RecitationState() const override { return m_nState; }
+    int32_t CurrentPhrase() const override { return m_nCurrentPhrase; }
+    int32_t StopRequest() const { return m_nStopRequest; }
+    int32_t StartPhrase() const { return m_nStartPhrase; }
+    int32_t CharIndex() const { return m_nCharIndex; }
+
+    RecitationOptions& Options() { return m_options; }
+    const RecitationOptions& Options() const { return m_options; }
+
+private:
+    RecitationHost& m_host;
+    int32_t m_nState = Idle;
+    int32_t m_nStopRequest = 0;
+    int32_t m_nStartPhrase = 0;
+    int32_t m_nCurrentPhrase = 0;
+    int32_t m_nCharIndex = 0;
+    RecitationOptions m_options;
+};

@@ -1,0 +1,50 @@
+#pragma once
+// What the recitation controller asks of the window that hosts it. The main
+// frame implements it over Qt, SDL and the background view; tests implement
+// it on a simulated clock.
+#include <cstdint>
+#include <string>
+
+class RecitationHost {
+public:
+    virtual ~RecitationHost() = default;
+
+    // Numbered window timers; setting a running one restarts it.
+    virtual void SetTimer(int32_t id, int32_t milliseconds) = 0;
+    virtual void KillTimer(int32_t id) = 0;
+
+    // Reads one voice clip into the wave device and processes it with the
+    // current options; non-zero when it is ready to play.
+    virtual int32_t LoadVoiceClip(const std::string& path) = 0;
+    // The wave device: 0 from OpenOutput when open; non-zero from Play when
+    // the whole buffer is queued. The clip-done notification follows later,
+    // never inside one of these calls.
+    virtual uint32_t OpenOutput(int32_t samplesPerSecond, int32_t bitsPerSample,
+                                int32_t channels) = 0;
+    virtual int32_t Play() = 0;
+    virtual uint32_t ResetOutput() = 0;
+    virtual void CloseOutput() = 0;
+
+    // The column operations of the background view; they draw at once.
+    virtual int32_t ColumnCount() = 0;
+    virtual void EraseColumn(int32_t n) = 0;
+    virtual void DrawColumn(int32_t n) = 0;
+    virtual void HighlightChar(int32_t n, int32_t k) = 0;
+    // A full repaint later, in the layout of the recitation state of then.
+    virtual void InvalidateView() = 0;
+
+    // The main window's show state.
+    virtual bool IsMaximized() = 0;
+    virtual void Maximize() = 0;
+    virtual void Restore() = 0;
+
+    virtual void ShowTitle(const std::string& pictureName, const std::string& soundName) = 0;
+    virtual void HideTitle() = 0;
+    virtual void ShowOverlay() = 0;
+
+    // Where the clips lie, with its trailing separator.
+    virtual std::string ModuleDirectory() = 0;
+
+    // Timers the controller does not know.
+    virtual void DefaultTimerHandling(int32_t /*id*/) {}
+};

@@ -1,0 +1,34 @@
+// Test entry point: a fresh settings folder per process, the offscreen Qt
+// platform, and SDL audio that writes to a file instead of a sound card.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <cstdlib>
+
+#include "support/TestEnvironment.h"
+
+namespace {
+QTemporaryDir* g_configDir = nullptr;
+}
+
+std::string TestConfigDir() { return g_configDir ? g_configDir->path().toStdString() : std::string(); }
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir configDir;
+    g_configDir = &configDir;
+    // Never the user's own settings.
+    setenv("XDG_CONFIG_HOME", configDir.path().toLocal8Bit().constData(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "disk", 0);
+    const std::string diskFile = configDir.path().toStdString() + "/sdlaudio.raw";
+    setenv("SDL_DISKAUDIOFILE", diskFile.c_str(), 0);
+
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Talvix"));
+    QApplication::setApplicationName(QStringLiteral("Velmora"));
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
