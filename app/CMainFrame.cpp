@@ -206,7 +206,7 @@ bool CMainFrame::CreateToolBar()
         const QString prompt = CommandString(id);
         const qsizetype lineBreak = prompt.indexOf(QLatin1Char('\n'));
         if (lineBreak >= 0)
-            button->setToolTip(prompt.mid(lineBreak + 1));
+            action->setToolTip(prompt.mid(lineBreak + 1));
         else
             button->installEventFilter(new NoToolTipFilter(button));
         if (strip.isNull()) {

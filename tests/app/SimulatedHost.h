@@ -1,0 +1,167 @@
+#pragma once
+// A host for the recitation controller on a simulated clock: numbered timers,
+// a wave device that finishes its clip after a set time, and a log of every
+// call, so a whole recitation runs in microseconds and deterministically.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/PhraseTables.h"
+#include "app/RecitationController.h"
+#include "app/RecitationHost.h"
+
+struct HostCall {
+    int64_t time;
+    std::string what;  // "load", "open", "play", "reset", "close", "erase", "draw", "highlight",
+                       // "invalidate", "maximize", "restore", "title", "hidetitle", "overlay"
+    int32_t a = -1;
+    int32_t b = -1;
+    bool operator==(const HostCall&) const = default;
+};
+
+class SimulatedHost : public RecitationHost {
+public:
+    SimulatedHost() : controller(*this) {}
+
+    RecitationController controller;
+    int64_t now = 0;
+    std::vector<HostCall> calls;
+
+    // Device behaviour.
+    std::set<int32_t> missingClips;
+    uint32_t openResult = 0;
+    bool playSucceeds = true;
+    int32_t columns = 6;
+    bool maximized = false;
+    // How long the clip of phrase n sounds; its character times by default.
+    std::function<int64_t(int32_t)> clipDuration = [](int32_t n) {
+        int64_t total = 0;
+        for (int32_t k = 0; k < PhraseTables::CharacterCount(n); ++k)
+            total += PhraseTables::CharacterTime(n, k);
+        return total;
+    };
+
+    // Runs events in time order until the clock passes `until` or nothing
+    // is left to happen.
+    void RunUntil(int64_t until)
+    {
+        for (;;) {
+            if (!posted.empty()) {
+                auto message = posted.front();
+                posted.pop_front();
+                message();
+                continue;
+            }
+            // The next timer, lowest number first at equal times, then the
+            // device finishing its buffer.
+            std::optional<int64_t> next;
+            int32_t nextTimer = -1;
+            for (auto& [id, t] : timers)
+                if (!next || t.due < *next) {
+                    next = t.due;
+                    nextTimer = id;
+                }
+            const bool deviceFirst = playEnd && (!next || *playEnd < *next);
+            if (deviceFirst) next = playEnd;
+            if (!next || *next > until) {
+                if (until > now) now = until;
+                return;
+            }
+            now = *next;
+            if (deviceFirst) {
+                playEnd.reset();
+                posted.push_back([this] { controller.OnClipDone(); });
+            } else {
+                Timer& t = timers[nextTimer];
+                t.due += t.period;  // window timers repeat until killed
+                controller.OnTimer(nextTimer);
+            }
+        }
+    }
+    void RunAll() { RunUntil(INT64_MAX / 2); }
+
+    std::vector<HostCall> CallsOf(const std::string& what) const
+    {
+        std::vector<HostCall> out;
+        for (const auto& c : calls)
+            if (c.what == what) out.push_back(c);
+        return out;
+    }
+    bool TimerRunning(int32_t id) const { return timers.count(id) != 0; }
+    bool Playing() const { return playEnd.has_value(); }
+
+    // RecitationHost
+    void SetTimer(int32_t id, int32_t ms) override { timers[id] = {now + ms, ms}; }
+    void KillTimer(int32_t id) override { timers.erase(id); }
+    int32_t LoadVoiceClip(const std::string& path) override
+    {
+        const int32_t n = std::stoi(path.substr(path.size() - 6, 2));
+        Log("load", n);
+        loaded = n;
+        if (path != RecitationController::ClipPath(ModuleDirectory(), n)) return 0;
+        return missingClips.count(n) ? 0 : 1;
+    }
+    uint32_t OpenOutput(int32_t rate, int32_t bits, int32_t channels) override
+    {
+        Log("open", rate, bits * 100 + channels);
+        return openResult;
+    }
+    int32_t Play() override
+    {
+        Log("play", loaded);
+        if (!playSucceeds) return 0;
+        playEnd = now + clipDuration(loaded);
+        return 1;
+    }
+    uint32_t ResetOutput() override
+    {
+        Log("reset");
+        // The buffer comes back at once; its done message is posted.
+        if (playEnd) {
+            playEnd.reset();
+            posted.push_back([this] { controller.OnClipDone(); });
+        }
+        return 0;
+    }
+    void CloseOutput() override { Log("close"); }
+    int32_t ColumnCount() override { return columns; }
+    void EraseColumn(int32_t n) override { Log("erase", n); }
+    void DrawColumn(int32_t n) override { Log("draw", n); }
+    void HighlightChar(int32_t n, int32_t k) override { Log("highlight", n, k); }
+    void InvalidateView() override { Log("invalidate"); }
+    bool IsMaximized() override { return maximized; }
+    void Maximize() override
+    {
+        maximized = true;
+        Log("maximize");
+    }
+    void Restore() override
+    {
+        maximized = false;
+        Log("restore");
+    }
+    void ShowTitle(const std::string& picture, const std::string& sound) override
+    {
+        Log(picture == "Copyright.bmp" && sound == "Title.WAV" ? "title" : "title?");
+    }
+    void HideTitle() override { Log("hidetitle"); }
+    void ShowOverlay() override { Log("overlay"); }
+    std::string ModuleDirectory() override { return "/opt/velmora/"; }
+
+private:
+    struct Timer {
+        int64_t due;
+        int64_t period;
+    };
+    void Log(const std::string& what, int32_t a = -1, int32_t b = -1) { calls.push_back({now, what, a, b}); }
+
+    std::map<int32_t, Timer> timers;
+    std::deque<std::function<void()>> posted;
+    std::optional<int64_t> playEnd;
+    int32_t loaded = -1;
+};
