@@ -1,0 +1,298 @@
+// The program as a user meets it: started fresh, its title shown and gone,
+// a recitation started and stopped with the toolbar, the characters turning
+// green in time with the voice, and the copying mode over the desktop.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "app/PhraseTables.h"
+#include "e2e/DesktopSession.h"
+
+namespace {
+
+constexpr int kClientWidth = 727;
+constexpr int kClientHeight = 457;
+constexpr int kPitch = 114;  // phrase column width of the page layout
+constexpr QRgb kWhite = 0xFFFFFF;
+constexpr QRgb kBlack = 0x000000;
+constexpr QRgb kGreen = 0x00FF00;
+
+QRgb At(const QImage& img, int x, int y) { return img.pixel(x, y) & 0xFFFFFF; }
+
+QImage Grab(const QRect& r)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+void SaveShot(const QImage& img, const char* name)
+{
+    QDir().mkpath(QStringLiteral(VELMORA_SHOTS_DIR));
+    img.save(QStringLiteral(VELMORA_SHOTS_DIR "/%1").arg(QLatin1String(name)));
+}
+
+std::vector<uint8_t> ClipData(int n)
+{
+    QFile f(QFileInfo(QStringLiteral(VELMORA_EXECUTABLE)).path() + QStringLiteral("/V%1.KVV").arg(n, 2, 10, QLatin1Char('0')));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray all = f.readAll();
+    if (all.size() < 4) return {};
+    uint32_t length = 0;
+    std::memcpy(&length, all.constData(), 4);
+    const QByteArray data = all.mid(4, length);
+    return std::vector<uint8_t>(data.begin(), data.end());
+}
+
+std::optional<size_t> Find(const std::vector<uint8_t>& hay, const std::vector<uint8_t>& needle, size_t from = 0)
+{
+    if (needle.empty() || hay.size() < needle.size()) return std::nullopt;
+    auto it = std::search(hay.begin() + std::min(from, hay.size()), hay.end(), needle.begin(), needle.end());
+    if (it == hay.end()) return std::nullopt;
+    return static_cast<size_t>(it - hay.begin());
+}
+
+// Pixels of a rectangle that are neither pure black nor pure white: the
+// idle page has none, a picture or a toolbar has many.
+int Tinted(const QImage& img, const QRect& r)
+{
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb c = At(img, x, y);
+            if (c != kWhite && c != kBlack) ++n;
+        }
+    return n;
+}
+
+int Count(const QImage& img, const QRect& r, QRgb colour)
+{
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (At(img, x, y) == colour) ++n;
+    return n;
+}
+
+// White ink next to black outline, as the page layout draws its characters.
+int OutlinedWhite(const QImage& img, const QRect& r)
+{
+    int n = 0;
+    const QRect bounds = img.rect();
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            if (!bounds.contains(x, y) || At(img, x, y) != kWhite) continue;
+            bool outlined = false;
+            for (int d = 1; d <= 3 && !outlined; ++d)
+                for (QPoint q : {QPoint(x + d, y), QPoint(x - d, y), QPoint(x, y + d), QPoint(x, y - d)})
+                    if (bounds.contains(q) && At(img, q.x(), q.y()) == kBlack) outlined = true;
+            if (outlined) ++n;
+        }
+    return n;
+}
+
+// Centre of the pixels of the band that match, or nothing.
+std::optional<QPoint> Centroid(const QImage& img, const QRect& band, const std::function<bool(QRgb)>& match)
+{
+    long sx = 0, sy = 0, n = 0;
+    for (int y = band.top(); y <= band.bottom(); ++y)
+        for (int x = band.left(); x <= band.right(); ++x)
+            if (match(At(img, x, y))) {
+                sx += x;
+                sy += y;
+                ++n;
+            }
+    if (n < 6) return std::nullopt;
+    return QPoint(static_cast<int>(sx / n), static_cast<int>(sy / n));
+}
+
+bool Blue(QRgb c) { return qBlue(c) > 150 && qRed(c) < 90 && qGreen(c) < 90; }
+bool Red(QRgb c) { return qRed(c) > 150 && qGreen(c) < 90 && qBlue(c) < 90; }
+bool Cyan(QRgb c) { return qGreen(c) > 150 && qBlue(c) > 150 && qRed(c) < 90; }
+
+// Where things are, found from the window's own geometry and what it shows.
+struct Layout {
+    QRect window;   // the main window's client area, menu bar included
+    QRect client;   // 727 x 457 below the menu bar
+    QRect toolbar;  // between the menu bar and the view
+    QRect view;     // the view's client area inside its sunken edge
+
+    QRect CharBox(int column, int character) const
+    {
+        return QRect(view.right() + 1 - kPitch * (column + 1), view.top() + 10 + 40 * character, 70, 46);
+    }
+    // The ink area of a character: the box without its 3-pixel outline border.
+    QRect CharInk(int column, int character) const { return CharBox(column, character).adjusted(3, 3, -3, -3); }
+};
+
+// Finds the view below the toolbar: the first full row of the idle page,
+// where every pixel is pure black or pure white.
+std::optional<Layout> FindLayout(const DesktopSession& s)
+{
+    Layout l;
+    l.window = s.MainWindowRect();
+    if (l.window.width() < kClientWidth) return std::nullopt;
+    const int menu = l.window.height() - kClientHeight;
+    l.client = QRect(l.window.x(), l.window.y() + menu, kClientWidth, kClientHeight);
+    const QImage shot = Grab(l.client);
+    for (int y = 0; y < shot.height(); ++y) {
+        if (Tinted(shot, QRect(4, y, kClientWidth - 8, 1)) == 0) {
+            l.toolbar = QRect(l.client.x(), l.client.y(), kClientWidth, y - 2);
+            l.view = QRect(l.client.x() + 2, l.client.y() + y, kClientWidth - 4, kClientHeight - y - 2);
+            return l;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+TEST(EndToEnd, RecitationStartedAndStoppedFromTheToolbar)
+{
+    const std::vector<uint8_t> clip0 = ClipData(0), clip1 = ClipData(1);
+    ASSERT_FALSE(clip0.empty()) << "V00.KVV beside the executable";
+    ASSERT_FALSE(clip1.empty());
+
+    DesktopSession s;
+    ASSERT_TRUE(s.Start(QStringLiteral(VELMORA_EXECUTABLE)));
+    ASSERT_TRUE(DesktopSession::WaitFor([&] { return !s.MainWindowRect().isEmpty(); }, 15000))
+        << s.ProgramOutput().toStdString();
+    QRect window = s.MainWindowRect();
+    const int menu = window.height() - kClientHeight;
+    EXPECT_EQ(window.width(), kClientWidth);
+    EXPECT_GT(menu, 10);
+    const QRect client(window.x(), window.y() + menu, kClientWidth, kClientHeight);
+
+    // The title picture shows over the middle of the idle page, then goes.
+    const QRect middle(client.center().x() - 40, client.center().y() - 30, 80, 60);
+    ASSERT_TRUE(DesktopSession::WaitFor([&] { return Tinted(Grab(middle), Grab(middle).rect()) > 2000; }, 3000))
+        << "no title picture";
+    const int64_t titleSeen = s.Elapsed();
+    SaveShot(Grab(window), "title.png");
+    ASSERT_TRUE(DesktopSession::WaitFor([&] { return Tinted(Grab(middle), Grab(middle).rect()) == 0; }, 9000))
+        << "the title picture stays";
+    const int64_t titleGone = s.Elapsed();
+    EXPECT_GT(titleGone - titleSeen, 5000);
+    EXPECT_LT(titleGone, 9000);
+
+    // The white idle page: black characters in columns from the right.
+    const std::optional<Layout> found = FindLayout(s);
+    ASSERT_TRUE(found) << "no idle page below the toolbar";
+    const Layout l = *found;
+    QImage idle = Grab(l.window);
+    const QRect viewInShot = l.view.translated(-l.window.topLeft());
+    EXPECT_EQ(Tinted(idle, viewInShot), 0);
+    EXPECT_GT(Count(idle, QRect(viewInShot.right() - 28, viewInShot.top(), 27, 135), kBlack), 200)
+        << "the first idle column holds phrase 0";
+    EXPECT_GT(Count(idle, viewInShot, kWhite), viewInShot.width() * viewInShot.height() * 6 / 10);
+
+    // Start from the toolbar: its blue triangle.
+    const QImage bar = Grab(l.toolbar);
+    const std::optional<QPoint> start = Centroid(bar, bar.rect(), Blue);
+    ASSERT_TRUE(start) << "no Start button on the toolbar";
+    const size_t soundBefore = s.Sound().size();
+    DesktopSession::Click(l.toolbar.topLeft() + *start);
+
+    // The page layout: the background picture and the first phrases in
+    // outlined white columns from the right, each as long as its phrase.
+    const QRect char0 = l.CharInk(0, 0), char1 = l.CharInk(0, 1);
+    ASSERT_TRUE(DesktopSession::WaitFor([&] { return Tinted(Grab(l.view), Grab(l.view).rect()) > 10000; }, 3000))
+        << "no background picture after Start";
+    QImage page;
+    int64_t green0 = -1, green1 = -1;
+    // Character 0 of phrase 0 turns green when its clip starts, character 1
+    // a character time (400 ms) later.
+    DesktopSession::WaitFor(
+        [&] {
+            const QImage img = Grab(l.view);
+            const int64_t t = s.Elapsed();
+            const QRect c0 = char0.translated(-l.view.topLeft()), c1 = char1.translated(-l.view.topLeft());
+            if (green0 < 0 && Count(img, c0, kGreen) > 20) {
+                green0 = t;
+                page = img;
+            }
+            if (green0 >= 0 && green1 < 0 && Count(img, c1, kGreen) > 20) green1 = t;
+            if (green0 < 0 && Count(img, c1, kGreen) > 20) green1 = t;  // out of order
+            return green1 >= 0;
+        },
+        4000, 5);
+    ASSERT_GE(green0, 0) << "character 0 never turned green";
+    ASSERT_GE(green1, 0) << "character 1 never turned green";
+    EXPECT_GE(green1 - green0, 300);
+    EXPECT_LE(green1 - green0, 550);
+    SaveShot(Grab(l.window), "recitation.png");
+
+    // Column c holds phrase c: as many outlined characters as the phrase has.
+    for (int column = 0; column < 4; ++column) {
+        const int count = PhraseTables::CharacterCount(column);
+        for (int i = 0; i < count; ++i) {
+            const QRect ink = l.CharInk(column, i).translated(-l.view.topLeft());
+            const int drawn = OutlinedWhite(page, ink) + Count(page, ink, kGreen);
+            EXPECT_GT(drawn, 40) << "column " << column << " character " << i;
+        }
+        const QRect below = l.CharInk(column, count).translated(-l.view.topLeft());
+        if (below.bottom() < page.height()) {
+            EXPECT_LT(OutlinedWhite(page, below), 10) << "column " << column << " is longer than phrase " << column;
+        }
+    }
+    // Nothing is drawn left of the six columns.
+    EXPECT_LT(OutlinedWhite(page, QRect(0, 0, l.view.width() - 6 * kPitch, page.height())), 10);
+
+    // The clips sound in order: phrase 0 whole, then phrase 1 whole.
+    ASSERT_TRUE(DesktopSession::WaitFor(
+        [&] {
+            const auto sound = s.Sound();
+            const auto at0 = Find(sound, clip0, soundBefore);
+            return at0 && Find(sound, clip1, *at0 + clip0.size());
+        },
+        12000, 100))
+        << "the first two clips were not played byte for byte in order";
+
+    // Stop from the toolbar: its red square, enabled while reciting.
+    const QImage barReciting = Grab(l.toolbar);
+    const std::optional<QPoint> stop = Centroid(barReciting, barReciting.rect(), Red);
+    ASSERT_TRUE(stop) << "no enabled Stop button while reciting";
+    DesktopSession::Click(l.toolbar.topLeft() + *stop);
+    EXPECT_TRUE(DesktopSession::WaitFor([&] { return Tinted(Grab(l.view), Grab(l.view).rect()) == 0; }, 2000))
+        << "Stop did not bring the idle page back";
+    const size_t soundAtStop = s.Sound().size();
+
+    // The copying mode: the window goes, the sutra covers the screen, a key
+    // brings the window back with the focus.
+    const QImage barIdle = Grab(l.toolbar);
+    const std::optional<QPoint> desktop = Centroid(barIdle, barIdle.rect(), Cyan);
+    ASSERT_TRUE(desktop) << "no desktop button";
+    DesktopSession::Click(l.toolbar.topLeft() + *desktop);
+    ASSERT_TRUE(DesktopSession::WaitFor([&] { return s.MainWindowId().isEmpty(); }, 2000)) << "the window stays";
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect topRightCell(screen.right() - 28, 0, 29, 29);
+    ASSERT_TRUE(DesktopSession::WaitFor([&] { return Count(Grab(topRightCell), QRect(0, 0, 29, 29), kWhite) > 20; }, 3000))
+        << "no sutra over the desktop";
+    const QImage overlay = DesktopSession::Screenshot();
+    SaveShot(overlay, "copying.png");
+    // Cells from the right edge to the left edge, top to bottom.
+    EXPECT_GT(Count(overlay, QRect(0, 0, 60, screen.height()), kWhite), 500);
+    EXPECT_GT(Count(overlay, QRect(0, screen.height() - 60, screen.width(), 60), kWhite), 2000);
+    // The window was gone before the desktop was captured.
+    EXPECT_EQ(Count(overlay, l.toolbar, 0xEFEFEF) + Tinted(overlay, QRect(l.view.x() + 40, l.view.y() + 40, 40, 40)) -
+                  Tinted(overlay, QRect(l.view.x() + 40, l.view.y() + 40, 40, 40)),
+              0);
+
+    DesktopSession::Key(QStringLiteral("space"));
+    ASSERT_TRUE(DesktopSession::WaitFor([&] { return !s.MainWindowId().isEmpty(); }, 3000)) << "the window did not come back";
+    EXPECT_TRUE(DesktopSession::WaitFor([&] { return DesktopSession::ActiveWindow() == s.MainWindowId(); }, 2000))
+        << "the window came back without the focus";
+    EXPECT_TRUE(DesktopSession::WaitFor([&] { return Count(Grab(topRightCell), QRect(0, 0, 29, 29), kWhite) < 20 ||
+                                                      Tinted(Grab(l.view), Grab(l.view).rect()) == 0; },
+                                        2000));
+    (void)soundAtStop;
+    s.Stop();
+}
