@@ -17,7 +17,7 @@ int ClampToWidgetRange(int64_t v)
 
 }  // namespace
 
-CBmpWnd::CBmpWnd() = default;
+CBmpWnd::CBmpWnd() : m_openPicture(&OpenPictureFile) {}
 CBmpWnd::~CBmpWnd() = default;
 
 bool CBmpWnd::Create(QWidget* parent)
@@ -55,7 +55,7 @@ void CBmpWnd::ShowTitle(const std::string& pictureName, const std::string& sound
     // The sound starts first and plays on while the picture loads.
     if (m_playSound) m_playSound(directory + soundName);
 
-    std::unique_ptr<PictureFile> file = OpenPictureFile(directory + pictureName);
+    std::unique_ptr<PictureFile> file = m_openPicture ? m_openPicture(directory + pictureName) : nullptr;
     if (!file) return;
     BmpLoadResult loaded = LoadBmpFile(*file);
     file.reset();

@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -26,6 +27,10 @@ public:
 
     // Plays a sound file asynchronously; set by the main frame.
     void SetSoundPlayer(std::function<void(const std::string&)> player) { m_playSound = std::move(player); }
+    // Opens the picture file by its full path (regular files by default);
+    // tests give files that fail while they are read.
+    using PictureOpener = std::function<std::unique_ptr<PictureFile>(const std::string& path)>;
+    void SetPictureOpener(PictureOpener open) { m_openPicture = std::move(open); }
 
     // Makes the window a hidden child of parent.
     virtual bool Create(QWidget* parent);
@@ -58,4 +63,5 @@ private:
     int32_t m_width = 0;
     int32_t m_height = 0;
     std::function<void(const std::string&)> m_playSound;
+    PictureOpener m_openPicture;
 };
