@@ -46,6 +46,52 @@ SmallGlyphCell GetGlyphCell(int32_t i, const BitmapLoader& load)
     return CutGlyphCell(load(PhraseTables::HorizontalBitmap(place.phrase)), place.local);
 }
 
+GlyphStamp MakeGlyphStamp(const SmallGlyphCell& cell)
+{
+    constexpr int kBoxW = Glyph::kSmallWidth + 2 * Glyph::kSmallRadius;
+    constexpr int kBoxH = Glyph::kSmallHeight + 2 * Glyph::kSmallRadius;
+    // Drawn over two different backgrounds, a pixel the renderer leaves
+    // alone keeps each background; any other pixel was written.
+    std::array<uint32_t, kBoxW * kBoxH> a, b;
+    a.fill(0xFF000001u);
+    b.fill(0xFFFFFFFEu);
+    PixelSurface sa(a.data(), kBoxW, kBoxH, kBoxW), sb(b.data(), kBoxW, kBoxH, kBoxW);
+    DrawSmallGlyph(sa, Glyph::kSmallBytes, cell.data(), 0, 0);
+    DrawSmallGlyph(sb, Glyph::kSmallBytes, cell.data(), 0, 0);
+    GlyphStamp stamp;
+    for (int v = 0; v < kBoxH; ++v) {
+        for (int u = 0; u < kBoxW;) {
+            const size_t at = static_cast<size_t>(v * kBoxW + u);
+            if (a[at] == 0xFF000001u && b[at] == 0xFFFFFFFEu) {
+                ++u;
+                continue;
+            }
+            const uint32_t colour = sa.Pixel(u, v);
+            int end = u + 1;
+            while (end < kBoxW && a[static_cast<size_t>(v * kBoxW + end)] == a[at] &&
+                   b[static_cast<size_t>(v * kBoxW + end)] == b[at])
+                ++end;
+            stamp.push_back({static_cast<uint8_t>(v), static_cast<uint8_t>(u), static_cast<uint8_t>(end - u), colour});
+            u = end;
+        }
+    }
+    return stamp;
+}
+
+void DrawGlyphStamp(PixelSurface& surface, const GlyphStamp& stamp, int x, int y)
+{
+    const PixelRect& clip = surface.Clip();
+    for (const GlyphRun& run : stamp) {
+        const int64_t py = static_cast<int64_t>(y) + run.row;
+        if (py < clip.top || py >= clip.bottom) continue;
+        const int64_t x0 = std::max<int64_t>(static_cast<int64_t>(x) + run.x, clip.left);
+        const int64_t x1 = std::min<int64_t>(static_cast<int64_t>(x) + run.x + run.length, clip.right);
+        if (x0 >= x1) continue;
+        uint32_t* row = surface.Row(static_cast<int>(py));
+        std::fill(row + x0, row + x1, 0xFF000000u | run.colour);
+    }
+}
+
 SmallGlyphCache::SmallGlyphCache(const BitmapLoader& load)
 {
     m_cells.reserve(static_cast<size_t>(CountCharacters()));
@@ -53,6 +99,8 @@ SmallGlyphCache::SmallGlyphCache(const BitmapLoader& load)
         const MonoBitmap bitmap = load(PhraseTables::HorizontalBitmap(n));
         for (int32_t k = 0; k < PhraseTables::CharacterCount(n); ++k) m_cells.push_back(CutGlyphCell(bitmap, k));
     }
+    m_stamps.reserve(m_cells.size());
+    for (const SmallGlyphCell& cell : m_cells) m_stamps.push_back(MakeGlyphStamp(cell));
 }
 
 void ForEachGridCell(int width, int height, int32_t total,
@@ -86,6 +134,6 @@ void ForEachGridCell(int width, int height, int32_t total,
 void DrawSutraGrid(PixelSurface& surface, const SmallGlyphCache& cells)
 {
     ForEachGridCell(surface.Width(), surface.Height(), cells.Count(), [&](int x, int y, int32_t i) {
-        DrawSmallGlyph(surface, Glyph::kSmallBytes, cells.Cell(i).data(), x, y);
+        DrawGlyphStamp(surface, cells.Stamp(i), x, y);
     });
 }

@@ -43,16 +43,34 @@ using BitmapLoader = std::function<MonoBitmap(int resourceId)>;
 // The cell of sutra character i, cut from its phrase's horizontal bitmap.
 SmallGlyphCell GetGlyphCell(int32_t i, const BitmapLoader& load);
 
+// What the small-cell glyph renderer does to the 34 x 29 box of one cell,
+// as runs of equal colour: replayed at every place the character stands,
+// it gives the renderer's pixels without rebuilding the outline each time.
+struct GlyphRun {
+    uint8_t row = 0;
+    uint8_t x = 0;
+    uint8_t length = 0;
+    uint32_t colour = 0;
+};
+using GlyphStamp = std::vector<GlyphRun>;
+
+// Records DrawSmallGlyph's effect on an empty box.
+GlyphStamp MakeGlyphStamp(const SmallGlyphCell& cell);
+// Replays a stamp with the box's top-left at (x, y), inside the clip.
+void DrawGlyphStamp(PixelSurface& surface, const GlyphStamp& stamp, int x, int y);
+
 // The 266 small glyph cells, cut once from the 54 horizontal bitmaps, each
-// bitmap loaded once.
+// bitmap loaded once, and their stamps.
 class SmallGlyphCache {
 public:
     explicit SmallGlyphCache(const BitmapLoader& load);
     const SmallGlyphCell& Cell(int32_t i) const { return m_cells[static_cast<size_t>(i)]; }
+    const GlyphStamp& Stamp(int32_t i) const { return m_stamps[static_cast<size_t>(i)]; }
     int32_t Count() const { return static_cast<int32_t>(m_cells.size()); }
 
 private:
     std::vector<SmallGlyphCell> m_cells;
+    std::vector<GlyphStamp> m_stamps;
 };
 
 // Every cell of the grid over an area of width x height, in text order:
@@ -64,6 +82,6 @@ private:
 void ForEachGridCell(int width, int height, int32_t total,
                      const std::function<void(int x, int y, int32_t i)>& visit);
 
-// Writes the grid over the whole surface with the small-cell glyph
-// renderer.
+// Writes the grid over the whole surface: every cell as the small-cell
+// glyph renderer draws it (by its stamp).
 void DrawSutraGrid(PixelSurface& surface, const SmallGlyphCache& cells);

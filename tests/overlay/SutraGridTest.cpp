@@ -226,3 +226,48 @@ TEST(DrawSutraGrid, WritesEachCellWithTheSmallGlyphOneInFromTheBoxCorner)
     // The last cell of the leftmost column.
     EXPECT_EQ(surface.Pixel(1, 1 + 7 * 30 + 29 * 29), 0x000000u);
 }
+
+TEST(DrawSutraGrid, GivesExactlyThePixelsOfTheGlyphRendererCellByCell)
+{
+    // Dense, irregular glyphs, ink up to every edge of the cell.
+    const BitmapLoader noisy = [](int id) {
+        const int count = PhraseTables::CharacterCount(id - 130);
+        MonoBitmap b = MonoBitmap::Blank(27 * count, 27);
+        uint32_t seed = static_cast<uint32_t>(id) * 2654435761u;
+        for (int y = 0; y < 27; ++y)
+            for (int x = 0; x < b.width; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                if ((seed >> 28) < 5) b.SetInk(x, y, true);
+            }
+        return b;
+    };
+    const SmallGlyphCache cache(noisy);
+    struct Case {
+        int w, h;
+        PixelRect clip;
+    };
+    for (const Case& c : {Case{1001, 703, {0, 0, 1001, 703}}, Case{640, 480, {13, 7, 601, 455}}}) {
+        std::vector<uint32_t> expected(static_cast<size_t>(c.w) * c.h), actual;
+        for (size_t k = 0; k < expected.size(); ++k) expected[k] = 0xFF000000u | static_cast<uint32_t>(k * 2246822519u >> 8);
+        actual = expected;
+        PixelSurface reference(expected.data(), c.w, c.h, c.w), stamped(actual.data(), c.w, c.h, c.w);
+        reference.SetClip(c.clip);
+        stamped.SetClip(c.clip);
+        ForEachGridCell(c.w, c.h, 266, [&](int x, int y, int32_t i) {
+            DrawSmallGlyph(reference, Glyph::kSmallBytes, cache.Cell(i).data(), x, y);
+        });
+        DrawSutraGrid(stamped, cache);
+        size_t differ = 0;
+        for (size_t k = 0; k < expected.size(); ++k) differ += expected[k] != actual[k];
+        EXPECT_EQ(differ, 0u) << c.w << "x" << c.h;
+    }
+    // A stamp at the surface's corners is cut by the surface, like the
+    // renderer's own drawing.
+    std::vector<uint32_t> a(50 * 40, 0xFF777777u), b = a;
+    PixelSurface sa(a.data(), 50, 40, 50), sb(b.data(), 50, 40, 50);
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{-20, -15}, {30, 25}, {-40, 20}}) {
+        DrawSmallGlyph(sa, Glyph::kSmallBytes, cache.Cell(11).data(), x, y);
+        DrawGlyphStamp(sb, cache.Stamp(11), x, y);
+    }
+    EXPECT_EQ(a, b);
+}
