@@ -194,3 +194,43 @@ TEST(OverlayInTheMainFrame, TheDesktopCommandHidesTheFrameAndShowsTheSheet300MsL
     // The frame passes its focus on to the view.
     EXPECT_EQ(QApplication::focusWidget(), &frame.View());
 }
+
+TEST(ComposeOverlayImage, FitsTheCaptureToTheSheetOrFallsBackToWhitePaper)
+{
+    const SmallGlyphCache none([](int) { return MonoBitmap{}; });
+    const QSize size(200, 100);
+    auto halves = [](const QSize& s) {
+        QImage image(s, QImage::Format_ARGB32);
+        image.fill(0xFFFF0000);
+        for (int y = 0; y < s.height(); ++y)
+            for (int x = s.width() / 2; x < s.width(); ++x) image.setPixel(x, y, 0xFF0000FF);
+        return image;
+    };
+    QImage dense = halves(size * 2);
+    dense.setDevicePixelRatio(2.0);
+    struct Case {
+        const char* name;
+        QImage capture;
+        QRgb left, right, corner;  // at (10, 50), (190, 50), (199, 99)
+    };
+    const Case cases[] = {
+        {"same size", halves(size), 0xFF0000, 0x0000FF, 0x0000FF},
+        {"device pixels of a dense screen", dense, 0xFF0000, 0x0000FF, 0x0000FF},
+        {"smaller than the screen", halves(QSize(100, 60)), 0xFF0000, 0xFFFFFF, 0xFFFFFF},
+        {"none", QImage(), 0xFFFFFF, 0xFFFFFF, 0xFFFFFF},
+    };
+    for (const Case& c : cases) {
+        const QImage sheet = ComposeOverlayImage(c.capture, size, none);
+        ASSERT_EQ(sheet.size(), size) << c.name;
+        EXPECT_EQ(sheet.format(), QImage::Format_RGB32) << c.name;
+        EXPECT_EQ(sheet.pixel(10, 50) & 0xFFFFFF, c.left) << c.name;
+        EXPECT_EQ(sheet.pixel(190, 50) & 0xFFFFFF, c.right) << c.name;
+        EXPECT_EQ(sheet.pixel(199, 99) & 0xFFFFFF, c.corner) << c.name;
+    }
+    // The capture itself is never written.
+    const QImage capture = halves(size);
+    const SmallGlyphCache dots(&Dots);
+    const QImage sheet = ComposeOverlayImage(capture, size, dots);
+    EXPECT_EQ(sheet.pixel(172, 1) & 0xFFFFFF, 0x000000u);
+    EXPECT_EQ(capture.pixel(172, 1) & 0xFFFFFF, 0x0000FFu);
+}

@@ -296,3 +296,38 @@ TEST(TitleInTheMainFrame, ShowsCentredBelowTheMenuBarOverTheViewAndHidesOnTheEnd
     EXPECT_FALSE(title.isVisible());
     SetModuleDirectoryForTesting("");
 }
+
+TEST(PaintBmp, CopiesASourceRectangle1To1OrStretchesItWithoutSmoothing)
+{
+    const int w = 6, h = 4;
+    MemoryPictureFile file(fixture::File(Picture(w, h)));
+    const BmpLoadResult loaded = LoadBmpFile(file);
+    ASSERT_TRUE(loaded.picture);
+    const PackedBmp& picture = *loaded.picture;
+
+    QImage target(20, 20, QImage::Format_RGB32);
+    target.fill(Qt::black);
+    {
+        QPainter painter(&target);
+        // Columns 1..4, rows 1..2 of the picture (top-down), to (10, 10).
+        EXPECT_EQ(PaintBmp(painter, QRect(10, 10, 4, 2), &picture, QRect(1, 1, 4, 2), nullptr), 2);
+    }
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) {
+            const bool inside = x >= 10 && x < 14 && y >= 10 && y < 12;
+            const uint32_t expected = inside ? Corners(x - 9, y - 9, w, h) : 0;
+            ASSERT_EQ(target.pixel(x, y) & 0xFFFFFF, expected) << x << "," << y;
+        }
+
+    target.fill(Qt::black);
+    {
+        QPainter painter(&target);
+        EXPECT_EQ(PaintBmp(painter, QRect(0, 0, 2 * w, 2 * h), &picture, QRect(0, 0, w, h), nullptr), h);
+    }
+    for (int y = 0; y < 2 * h; ++y)
+        for (int x = 0; x < 2 * w; ++x)
+            ASSERT_EQ(target.pixel(x, y) & 0xFFFFFF, Corners(x / 2, y / 2, w, h)) << x << "," << y;
+
+    QPainter painter(&target);
+    EXPECT_EQ(PaintBmp(painter, QRect(0, 0, w, h), nullptr, QRect(0, 0, w, h), nullptr), 0);
+}
