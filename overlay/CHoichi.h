@@ -1,23 +1,58 @@
 #pragma once
-// The copying mode: a borderless window over the whole screen that writes
-// the sutra over a capture of the desktop. (Placeholder until it lands.)
+// The copying mode: a borderless window over the whole primary screen that
+// shows a capture of the desktop with the sutra written over it, until a
+// key or a mouse button brings the main window back.
+#include <QImage>
 #include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "overlay/SutraGrid.h"
+
+// The sheet the overlay shows: the capture (or white paper where there is
+// none) at the given size in RGB32, with the sutra grid written over it.
+// A capture of another size is scaled to it without smoothing.
+QImage ComposeOverlayImage(const QImage& capture, const QSize& size, const SmallGlyphCache& cells);
 
 class CHoichi : public QWidget {
     Q_OBJECT
 public:
-    CHoichi() = default;
-    virtual bool Create(QWidget* owner)
-    {
-        m_owner = owner;
-        return true;
-    }
-    // Shows the overlay; a key or a click hides it and brings the owner back.
-    virtual void ShowOverlay()
-    {
-        if (m_owner) m_owner->show();
-    }
+    CHoichi();
+    ~CHoichi() override;
+
+    // Makes the hidden overlay window, owned by owner and covering the
+    // primary screen.
+    virtual bool Create(QWidget* owner);
+    // Captures the screen, writes the sutra over it and shows the window
+    // with the keyboard focus.
+    virtual void ShowOverlay();
+
+    // Where the screen comes from; tests and platforms without screen
+    // access give their own (a null image means no capture).
+    void SetScreenGrabber(std::function<QImage()> grab) { m_grab = std::move(grab); }
+    // The bitmaps the glyph cells are cut from (the resources by default).
+    void SetBitmapLoader(BitmapLoader load);
+
+    const QImage& Sheet() const { return m_sheet; }
+    QWidget* Owner() const { return m_owner; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Hides the overlay and gives the screen and the focus back to the owner.
+    void Dismiss();
+    const SmallGlyphCache& Cells();
+    QImage GrabPrimaryScreen() const;
+
     QWidget* m_owner = nullptr;
+    std::function<QImage()> m_grab;
+    BitmapLoader m_loadBitmap;
+    std::unique_ptr<SmallGlyphCache> m_cells;
+    QImage m_capture;
+    QImage m_sheet;
 };

@@ -1,0 +1,61 @@
+// One full paint of the copying sheet: the capture copied into the sheet and
+// the whole sutra grid written over it. A frame at 60 Hz is 16.7 ms.
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <random>
+
+#include "app/PhraseTables.h"
+#include "overlay/CHoichi.h"
+
+namespace {
+
+// Glyph-like cells: strokes across and down each character, about a
+// quarter of the cell in ink, so the outline work is that of real text.
+MonoBitmap Strokes(int resourceId)
+{
+    const int n = resourceId - 130;
+    const int count = PhraseTables::CharacterCount(n);
+    MonoBitmap b = MonoBitmap::Blank(27 * count, 27);
+    std::mt19937 rng(static_cast<unsigned>(resourceId));
+    for (int j = 0; j < count; ++j) {
+        for (int s = 0; s < 4; ++s) {
+            const int at = 3 + static_cast<int>(rng() % 21);
+            for (int t = 2; t < 25; ++t) {
+                b.SetInk(27 * j + t, at, true);
+                b.SetInk(27 * j + t, at + 1, true);
+                b.SetInk(27 * j + at, t, true);
+                b.SetInk(27 * j + at + 1, t, true);
+            }
+        }
+    }
+    return b;
+}
+
+QImage Capture(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) row[x] = 0xFF000000u | static_cast<uint32_t>((x * 255 / w) << 16 | (y * 255 / h) << 8 | 0x60);
+    }
+    return image;
+}
+
+void BM_OverlayPaint(benchmark::State& state)
+{
+    const int w = static_cast<int>(state.range(0));
+    const int h = static_cast<int>(state.range(1));
+    const SmallGlyphCache cells(&Strokes);
+    const QImage capture = Capture(w, h);
+    for (auto _ : state) {
+        QImage sheet = ComposeOverlayImage(capture, QSize(w, h), cells);
+        benchmark::DoNotOptimize(sheet.constBits());
+    }
+    state.SetLabel(std::to_string(w) + "x" + std::to_string(h));
+}
+
+}  // namespace
+
+BENCHMARK(BM_OverlayPaint)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

@@ -1,0 +1,113 @@
+#include "text/CBmpWnd.h"
+
+#include <QMainWindow>
+#include <QPainter>
+#include <QPaintEvent>
+#include <algorithm>
+
+#include "platform/ModuleDirectory.h"
+#include "text/PaintBmp.h"
+
+namespace {
+
+int ClampToWidgetRange(int64_t v)
+{
+    return static_cast<int>(std::clamp<int64_t>(v, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+}
+
+}  // namespace
+
+CBmpWnd::CBmpWnd() : m_openPicture(&OpenPictureFile) {}
+CBmpWnd::~CBmpWnd() = default;
+
+bool CBmpWnd::Create(QWidget* parent)
+{
+    setParent(parent);
+    setFrameStyle(QFrame::Panel | QFrame::Raised);
+    setLineWidth(kFrameWidth);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    setBackgroundRole(QPalette::Window);
+    setAutoFillBackground(true);
+    setCursor(Qt::ArrowCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setGeometry(0, 0, 0, 0);
+    hide();
+    return true;
+}
+
+QRect CBmpWnd::ParentClientArea(const QWidget* parent)
+{
+    if (!parent) return {};
+    QRect area = parent->rect();
+    if (const auto* frame = qobject_cast<const QMainWindow*>(parent)) {
+        const QWidget* menu = frame->menuWidget();
+        if (menu && menu->isVisibleTo(frame) && menu->geometry().top() <= area.top())
+            area.setTop(menu->geometry().bottom() + 1);
+    }
+    return area;
+}
+
+void CBmpWnd::ShowTitle(const std::string& pictureName, const std::string& soundName)
+{
+    const std::string directory = GetModuleDirectory();
+    // The sound starts first and plays on while the picture loads.
+    if (m_playSound) m_playSound(directory + soundName);
+
+    std::unique_ptr<PictureFile> file = m_openPicture ? m_openPicture(directory + pictureName) : nullptr;
+    if (!file) return;
+    BmpLoadResult loaded = LoadBmpFile(*file);
+    file.reset();
+    if (loaded.fileError) {
+        m_picture.reset();
+        return;
+    }
+    m_picture = std::move(loaded.picture);
+    InitPicture();
+
+    const QRect client = ParentClientArea(parentWidget());
+    const TitlePlacement place =
+        PlaceTitle(client.width(), client.height(), m_width, m_height, kFrameWidth, kFrameWidth);
+    setGeometry(ClampToWidgetRange(client.left() + place.x), ClampToWidgetRange(client.top() + place.y),
+                ClampToWidgetRange(place.width), ClampToWidgetRange(place.height));
+    // Above the view and the toolbar, which were created before it.
+    raise();
+    show();
+    update();
+}
+
+void CBmpWnd::InitPicture()
+{
+    m_palette.reset();
+    if (!m_picture) return;
+    const int32_t width = GetBmpWidth(*m_picture);
+    const int32_t height = GetBmpHeight(*m_picture);
+    // A header that claims more bytes than the file holds is as good as a
+    // short file.
+    if (width < 0 || height < 0 || !BmpFitsItsData(*m_picture)) {
+        m_picture.reset();
+        return;
+    }
+    m_width = width;
+    m_height = height;
+    BmpPalette palette;
+    if (CreateBmpPalette(*m_picture, palette)) m_palette = std::move(palette);
+}
+
+void CBmpWnd::DrawPicture(QPainter& painter)
+{
+    if (!m_picture) return;
+    const QRect rect(0, 0, m_width, m_height);
+    PaintBmp(painter, rect, &*m_picture, rect, Palette());
+}
+
+void CBmpWnd::paintEvent(QPaintEvent* event)
+{
+    QFrame::paintEvent(event);
+    QPainter painter(this);
+    const QRect client = contentsRect();
+    painter.setClipRect(client);
+    painter.translate(client.topLeft());
+    DrawPicture(painter);
+}

@@ -1,0 +1,274 @@
+#include "text/PackedBmp.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <new>
+
+namespace {
+
+// Little-endian fields; bytes beyond `limit` read as 0.
+uint32_t ReadU8(const uint8_t* p, int64_t limit, int64_t offset)
+{
+    return offset >= 0 && offset < limit ? p[offset] : 0u;
+}
+uint16_t ReadU16(const uint8_t* p, int64_t limit, int64_t offset)
+{
+    return static_cast<uint16_t>(ReadU8(p, limit, offset) | (ReadU8(p, limit, offset + 1) << 8));
+}
+uint32_t ReadU32(const uint8_t* p, int64_t limit, int64_t offset)
+{
+    return ReadU16(p, limit, offset) | (static_cast<uint32_t>(ReadU16(p, limit, offset + 2)) << 16);
+}
+
+void PutU16(std::vector<uint8_t>& out, uint32_t v)
+{
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+void PutU32(std::vector<uint8_t>& out, uint32_t v)
+{
+    PutU16(out, v & 0xFFFF);
+    PutU16(out, v >> 16);
+}
+
+int64_t Limit(const PackedBmp& picture) { return static_cast<int64_t>(picture.DataSize()); }
+
+// a * b, saturating at the largest 64-bit value; both non-negative.
+int64_t SaturatingMul(int64_t a, int64_t b)
+{
+    if (a != 0 && b > std::numeric_limits<int64_t>::max() / a) return std::numeric_limits<int64_t>::max();
+    return a * b;
+}
+
+class StreamPictureFile : public PictureFile {
+public:
+    explicit StreamPictureFile(std::ifstream stream) : m_stream(std::move(stream)) {}
+
+    int64_t Length() override
+    {
+        const auto here = m_stream.tellg();
+        m_stream.seekg(0, std::ios::end);
+        const auto end = m_stream.tellg();
+        m_stream.seekg(here);
+        if (here < 0 || end < 0 || !m_stream) return -1;
+        return static_cast<int64_t>(end);
+    }
+
+    int64_t Read(uint8_t* buffer, int64_t count) override
+    {
+        if (count <= 0) return 0;
+        m_stream.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(count));
+        if (m_stream.bad()) return -1;
+        const int64_t got = m_stream.gcount();
+        // Reaching the end is not an error; the next read just gets nothing.
+        if (m_stream.eof()) m_stream.clear(std::ios::eofbit);
+        return got;
+    }
+
+private:
+    std::ifstream m_stream;
+};
+
+}  // namespace
+
+std::unique_ptr<PictureFile> OpenPictureFile(const std::string& path)
+{
+    // Only regular files: a directory would fail later and a FIFO would
+    // block the GUI thread while it is opened.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream) return nullptr;
+    return std::make_unique<StreamPictureFile>(std::move(stream));
+}
+
+int64_t MemoryPictureFile::Read(uint8_t* buffer, int64_t count)
+{
+    if (count <= 0 || m_pos >= m_bytes.size()) return 0;
+    const size_t n = std::min(static_cast<size_t>(count), m_bytes.size() - m_pos);
+    std::copy_n(m_bytes.begin() + static_cast<std::ptrdiff_t>(m_pos), n, buffer);
+    m_pos += n;
+    return static_cast<int64_t>(n);
+}
+
+BmpLoadResult LoadBmpFile(PictureFile& file)
+{
+    BmpLoadResult result;
+    const int64_t length = file.Length();
+    if (length < 0) {
+        result.fileError = true;
+        return result;
+    }
+
+    uint8_t header[Bmp::kFileHeaderBytes];
+    const int64_t got = file.Read(header, Bmp::kFileHeaderBytes);
+    if (got < 0) {
+        result.fileError = true;
+        return result;
+    }
+    if (got < Bmp::kFileHeaderBytes || ReadU16(header, Bmp::kFileHeaderBytes, 0) != Bmp::kMagic) return result;
+    // The length is checked before anything is allocated.
+    if (length < Bmp::kFileHeaderBytes || length > Bmp::kMaxFileBytes) return result;
+
+    PackedBmp picture;
+    try {
+        picture.block.assign(static_cast<size_t>(length), 0);
+    } catch (const std::bad_alloc&) {
+        return result;
+    }
+    const int64_t rest = length - Bmp::kFileHeaderBytes;
+    int64_t read = 0;
+    while (read < rest) {
+        const int64_t n = file.Read(picture.block.data() + read, rest - read);
+        if (n < 0) {
+            result.fileError = true;
+            return result;
+        }
+        if (n == 0) break;
+        read += n;
+    }
+    if (read != rest) return result;
+    result.picture = std::move(picture);
+    return result;
+}
+
+BmpLayout DescribeBmp(const PackedBmp& picture)
+{
+    const uint8_t* p = picture.Data();
+    const int64_t limit = Limit(picture);
+    BmpLayout l;
+    l.headerSize = ReadU32(p, limit, 0);
+    if (l.headerSize >= Bmp::kInfoHeaderBytes) {
+        l.kind = BmpLayout::Kind::Info;
+        l.width = static_cast<int32_t>(ReadU32(p, limit, 4));
+        l.height = static_cast<int32_t>(ReadU32(p, limit, 8));
+        l.bitsPerPixel = ReadU16(p, limit, 14);
+        l.compression = ReadU32(p, limit, 16);
+        l.entryBytes = 4;
+        l.headerBytes = l.headerSize;
+        if (l.compression == Bmp::kBitFields) {
+            // A bare 40-byte header is followed by its three masks; the
+            // longer headers carry them at offset 40.
+            l.masksInHeader = l.headerSize >= 52;
+            if (!l.masksInHeader) l.maskBytes = 12;
+        }
+    } else {
+        l.kind = BmpLayout::Kind::Core;
+        l.width = ReadU16(p, limit, 4);
+        l.height = ReadU16(p, limit, 6);
+        l.bitsPerPixel = ReadU16(p, limit, 10);
+        l.compression = Bmp::kRgb;
+        l.entryBytes = 3;
+        l.headerBytes = Bmp::kCoreHeaderBytes;
+    }
+    l.colourCount = GetBmpColorCount(picture);
+    // The colour table follows the header as its size field gives it.
+    l.tableOffset = static_cast<int64_t>(l.headerSize) + l.maskBytes;
+    l.pixelOffset = l.tableOffset + static_cast<int64_t>(l.colourCount) * l.entryBytes;
+    if (l.width >= 0) l.rowBytes = (static_cast<int64_t>(l.width) * l.bitsPerPixel + 31) / 32 * 4;
+    if (l.compression == Bmp::kRgb || l.compression == Bmp::kBitFields)
+        l.pixelBytes = l.height >= 0 ? SaturatingMul(l.rowBytes, l.height) : -1;
+    return l;
+}
+
+int32_t GetBmpWidth(const PackedBmp& picture) { return DescribeBmp(picture).width; }
+int32_t GetBmpHeight(const PackedBmp& picture) { return DescribeBmp(picture).height; }
+
+uint32_t GetBmpColorCount(const PackedBmp& picture)
+{
+    const uint8_t* p = picture.Data();
+    const int64_t limit = Limit(picture);
+    const uint32_t headerSize = ReadU32(p, limit, 0);
+    uint16_t bits = 0;
+    if (headerSize >= Bmp::kInfoHeaderBytes) {
+        const uint32_t used = ReadU32(p, limit, 32);
+        if (used != 0) return used;
+        bits = ReadU16(p, limit, 14);
+    } else {
+        bits = ReadU16(p, limit, 10);
+    }
+    switch (bits) {
+    case 1: return 2;
+    case 4: return 16;
+    case 8: return 256;
+    default: return 0;
+    }
+}
+
+bool BmpFitsItsData(const PackedBmp& picture)
+{
+    const BmpLayout l = DescribeBmp(picture);
+    const int64_t limit = Limit(picture);
+    if (l.width < 0 || l.height < 0) return false;
+    if (l.headerBytes > limit) return false;
+    if (l.pixelOffset > limit) return false;
+    if (l.pixelBytes >= 0) return l.pixelBytes <= limit - l.pixelOffset;
+    return true;
+}
+
+bool CreateBmpPalette(const PackedBmp& picture, BmpPalette& palette)
+{
+    const BmpLayout l = DescribeBmp(picture);
+    const uint16_t n = static_cast<uint16_t>(l.colourCount);
+    if (n == 0) return false;
+    if (l.tableOffset + static_cast<int64_t>(n) * l.entryBytes > Limit(picture)) return false;
+    palette.entries.clear();
+    palette.entries.reserve(n);
+    const uint8_t* entry = picture.Data() + l.tableOffset;
+    for (uint16_t i = 0; i < n; ++i, entry += l.entryBytes)
+        palette.entries.push_back((uint32_t{entry[2]} << 16) | (uint32_t{entry[1]} << 8) | entry[0]);
+    return true;
+}
+
+std::vector<uint8_t> BuildBmpFile(const PackedBmp& picture)
+{
+    if (!BmpFitsItsData(picture)) return {};
+    const BmpLayout l = DescribeBmp(picture);
+    const uint8_t* p = picture.Data();
+    const int64_t limit = Limit(picture);
+
+    // Pixel values cannot index more entries than the depth allows; a table
+    // beyond that is skipped, not copied.
+    int64_t entries = 0;
+    if (l.bitsPerPixel <= 8)
+        entries = std::min<int64_t>(l.colourCount, int64_t{1} << l.bitsPerPixel);
+    const bool masks = l.compression == Bmp::kBitFields;
+    const int64_t pixelBytes = l.pixelBytes >= 0 ? l.pixelBytes : limit - l.pixelOffset;
+    const int64_t offBits = Bmp::kFileHeaderBytes + Bmp::kInfoHeaderBytes + (masks ? 12 : 0) + entries * 4;
+    const int64_t fileSize = offBits + pixelBytes;
+
+    std::vector<uint8_t> out;
+    out.reserve(static_cast<size_t>(fileSize));
+    PutU16(out, Bmp::kMagic);
+    PutU32(out, static_cast<uint32_t>(fileSize));
+    PutU32(out, 0);
+    PutU32(out, static_cast<uint32_t>(offBits));
+
+    PutU32(out, Bmp::kInfoHeaderBytes);
+    PutU32(out, static_cast<uint32_t>(l.width));
+    PutU32(out, static_cast<uint32_t>(l.height));
+    PutU16(out, 1);
+    PutU16(out, l.bitsPerPixel);
+    PutU32(out, l.compression);
+    PutU32(out, static_cast<uint32_t>(pixelBytes));
+    PutU32(out, 0);
+    PutU32(out, 0);
+    PutU32(out, static_cast<uint32_t>(entries));
+    PutU32(out, 0);
+
+    if (masks) {
+        const int64_t at = l.masksInHeader ? Bmp::kInfoHeaderBytes : l.headerSize;
+        for (int i = 0; i < 3; ++i) PutU32(out, ReadU32(p, limit, at + 4 * i));
+    }
+    for (int64_t i = 0; i < entries; ++i) {
+        const int64_t at = l.tableOffset + i * l.entryBytes;
+        out.push_back(static_cast<uint8_t>(ReadU8(p, limit, at)));
+        out.push_back(static_cast<uint8_t>(ReadU8(p, limit, at + 1)));
+        out.push_back(static_cast<uint8_t>(ReadU8(p, limit, at + 2)));
+        out.push_back(0);
+    }
+    out.insert(out.end(), p + l.pixelOffset, p + l.pixelOffset + pixelBytes);
+    return out;
+}
