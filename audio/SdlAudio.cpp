@@ -360,17 +360,18 @@ std::vector<int16_t> SdlAudio::LoadSound(const std::string& path)
     Uint32 length = 0;
     if (!SDL_LoadWAV(path.c_str(), &spec, &data, &length)) return {};
     std::vector<int16_t> out;
-    SDL_AudioStream* stream =
-        SDL_NewAudioStream(spec.format, spec.channels, spec.freq, AUDIO_S16SYS, 1, kRate);
-    if (stream) {
-        if (SDL_AudioStreamPut(stream, data, static_cast<int>(length)) == 0 &&
-            SDL_AudioStreamFlush(stream) == 0) {
-            const int available = SDL_AudioStreamAvailable(stream);
-            out.resize(static_cast<size_t>(available) / 2);
-            const int got = SDL_AudioStreamGet(stream, out.data(), static_cast<int>(out.size() * 2));
-            out.resize(got > 0 ? static_cast<size_t>(got) / 2 : 0);
+    // Converted in one piece, so that nothing of its end is held back.
+    SDL_AudioCVT cvt;
+    if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, 1, kRate) >= 0 &&
+        cvt.len_mult > 0) {
+        std::vector<Uint8> work(static_cast<size_t>(length) * static_cast<size_t>(cvt.len_mult));
+        if (length > 0) std::memcpy(work.data(), data, length);
+        cvt.buf = work.data();
+        cvt.len = static_cast<int>(length);
+        if (SDL_ConvertAudio(&cvt) == 0 && cvt.len_cvt > 0) {
+            out.resize(static_cast<size_t>(cvt.len_cvt) / 2);
+            std::memcpy(out.data(), work.data(), out.size() * 2);
         }
-        SDL_FreeAudioStream(stream);
     }
     SDL_FreeWAV(data);
     return out;
