@@ -3,23 +3,9 @@
 #include <sys/types.h>
 
 namespace {
-int64_t Tell(std::FILE* f)
-{
-#ifdef _WIN32
-    return _ftelli64(f);
-#else
-    return ftello(f);
-#endif
-}
-
-bool Seek(std::FILE* f, int64_t offset, int whence)
-{
-#ifdef _WIN32
-    return _fseeki64(f, offset, whence) == 0;
-#else
-    return fseeko(f, static_cast<off_t>(offset), whence) == 0;
-#endif
-}
+// 64-bit positions, for clip files of any size.
+int64_t Tell(std::FILE* f) { return ftello(f); }
+bool Seek(std::FILE* f, int64_t offset, int whence) { return fseeko(f, static_cast<off_t>(offset), whence) == 0; }
 }  // namespace
 
 StdioClipFile::~StdioClipFile() { Close(); }

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <optional>
 
 #include "audio/WaveNotifyTarget.h"
 
@@ -355,14 +354,14 @@ int SdlAudio::OutputDeviceOpenCount() const { return m_state->openCount; }
 
 std::vector<int16_t> SdlAudio::LoadSound(const std::string& path)
 {
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec source{};
     Uint8* data = nullptr;
     Uint32 length = 0;
-    if (!SDL_LoadWAV(path.c_str(), &spec, &data, &length)) return {};
+    if (!SDL_LoadWAV(path.c_str(), &source, &data, &length)) return {};
     std::vector<int16_t> out;
     // Converted in one piece, so that nothing of its end is held back.
     SDL_AudioCVT cvt;
-    if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, 1, kRate) >= 0 &&
+    if (SDL_BuildAudioCVT(&cvt, source.format, source.channels, source.freq, AUDIO_S16SYS, 1, kRate) >= 0 &&
         cvt.len_mult > 0) {
         std::vector<Uint8> work(static_cast<size_t>(length) * static_cast<size_t>(cvt.len_mult));
         if (length > 0) std::memcpy(work.data(), data, length);
