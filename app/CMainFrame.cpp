@@ -4,12 +4,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QResizeEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 
 #include "app/CAboutDlg.h"
+#include "audio/ClipFile.h"
 #include "platform/BitmapResources.h"
 #include "platform/ModuleDirectory.h"
 
@@ -52,8 +54,11 @@ CMainFrame::CMainFrame()
     : m_timers([this](int id) { OnTimer(id); }),
       m_controller(*this),
       m_wndView(m_profile, m_controller),
-      m_wave(m_profile)
+      m_wave(m_profile, &m_audio.Output(), &m_audio.Input())
 {
+    m_wave.SetMessageBox([this](const std::string& text) {
+        QMessageBox::warning(this, windowTitle(), QString::fromStdString(text), QMessageBox::Ok);
+    });
     ReadSettings();
 }
 
@@ -109,7 +114,7 @@ bool CMainFrame::LoadFrame()
     m_created = true;
 
     m_wndBmp.Create(this);
-    m_wndBmp.SetSoundPlayer([](const std::string&) {});
+    m_wndBmp.SetSoundPlayer([this](const std::string& path) { m_audio.PlaySoundAsync(path); });
     SetTimer(RecitationController::TitleTimer, RecitationController::kTitleDelay);
     m_wndHoichi.Create(this);
 
@@ -356,7 +361,24 @@ void CMainFrame::StopOutputForGood()
 void CMainFrame::SetTimer(int32_t id, int32_t milliseconds) { m_timers.SetTimer(id, milliseconds); }
 void CMainFrame::KillTimer(int32_t id) { m_timers.KillTimer(id); }
 
-int32_t CMainFrame::LoadVoiceClip(const std::string&) { return 0; }
+int32_t CMainFrame::LoadVoiceClip(const std::string& path)
+{
+    // The file is closed when it goes out of scope, whatever happens.
+    StdioClipFile file;
+    if (!file.OpenForReading(path)) return 0;
+    uint32_t dataLength = 0;
+    if (!ReadClipHeader(file, dataLength)) return 0;
+    const RecitationOptions& o = m_controller.Options();
+    ClipRequest request;
+    request.dataLength = dataLength;
+    request.echoSwitch = o.echoSwitch;
+    request.echoLevel = o.echoLevel;
+    request.echoTimes = o.echoTimes;
+    request.speedSwitch = o.speedSwitch;
+    request.speedValue = o.speedValue;
+    request.pauseValue = o.pauseValue;
+    return m_wave.LoadVoice(request, file) ? 1 : 0;
+}
 
 uint32_t CMainFrame::OpenOutput(int32_t samplesPerSecond, int32_t bitsPerSample, int32_t channels)
 {

@@ -13,6 +13,7 @@
 #include "app/RecitationHost.h"
 #include "app/SettingsStore.h"
 #include "audio/CWave.h"
+#include "audio/SdlAudio.h"
 #include "audio/WaveNotifyTarget.h"
 #include "overlay/CHoichi.h"
 #include "picture/CChildView.h"
@@ -111,6 +112,8 @@ private:
     CChildView m_wndView;
     CBmpWnd m_wndBmp;
     CHoichi m_wndHoichi;
+    // The sound hardware; before the wave device, which uses it to the end.
+    SdlAudio m_audio;
     CWave m_wave;
 
     std::map<int, QAction*> m_actions;
