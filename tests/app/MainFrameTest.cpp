@@ -4,13 +4,16 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QFile>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
 
 #include "app/CMainFrame.h"
 #include "app/CommandIds.h"
+#include "platform/ModuleDirectory.h"
 
 namespace {
 
@@ -229,4 +232,47 @@ TEST(MainFrame, FocusGoesOnToTheView)
     EXPECT_EQ(f.frame.focusProxy(), &f.frame.View());
     EXPECT_TRUE(f.frame.View().hasFocus() || QApplication::focusWidget() == &f.frame.View() ||
                 QApplication::focusWidget() == nullptr);
+}
+
+TEST(MainFrame, WhileRecitingOnlyStopAndTheAlwaysCommandsAreEnabled)
+{
+    ClearSettings();
+    QTemporaryDir clips;
+    // Two seconds of a quiet tone per phrase: long enough to look at the rules.
+    QByteArray clip;
+    const uint32_t samples = 22050;
+    const uint32_t length = samples * 2;
+    clip.append(reinterpret_cast<const char*>(&length), 4);
+    for (uint32_t i = 0; i < samples; ++i) {
+        const int16_t v = static_cast<int16_t>((i % 50) * 40 - 1000);
+        clip.append(reinterpret_cast<const char*>(&v), 2);
+    }
+    for (int n = 0; n < 54; ++n) {
+        QFile f(clips.path() + QStringLiteral("/V%1.KVV").arg(n, 2, 10, QLatin1Char('0')));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(clip);
+    }
+    SetModuleDirectoryForTesting(clips.path().toStdString());
+    {
+        Frame f;
+        f.frame.OnCommand(Command::kStart);
+        (void)QTest::qWaitFor([&] { return f.frame.Controller().RecitationState() == RecitationController::Reciting; }, 2000);
+        ASSERT_EQ(f.frame.Controller().RecitationState(), RecitationController::Reciting);
+        for (int id : {32774, 57665, 32772, 57664}) EXPECT_TRUE(f.frame.ActionOf(id)->isEnabled()) << id;
+        for (int id : {32771, 32775, 32776, 32780, 32782, 32784, 32785})
+            EXPECT_FALSE(f.frame.ActionOf(id)->isEnabled()) << id;
+
+        // Stop: the device hands the clip back and the done message ends the run.
+        f.frame.OnCommand(Command::kStop);
+        (void)QTest::qWaitFor([&] { return f.frame.Controller().RecitationState() == RecitationController::Idle; }, 1000);
+        EXPECT_EQ(f.frame.Controller().RecitationState(), RecitationController::Idle);
+        EXPECT_TRUE(f.frame.ActionOf(Command::kStart)->isEnabled());
+        EXPECT_FALSE(f.frame.ActionOf(Command::kStop)->isEnabled());
+
+        // Closing in the middle of a clip stops the device before its buffer goes.
+        f.frame.OnCommand(Command::kStart);
+        (void)QTest::qWaitFor([&] { return f.frame.Controller().RecitationState() == RecitationController::Reciting; }, 2000);
+        f.frame.close();
+    }
+    SetModuleDirectoryForTesting("");
 }
