@@ -128,7 +128,7 @@ TEST(ChildView, WithoutAPictureThePatternIsTiledFromTheCorner)
             path = pictures.dir.filePath(QStringLiteral("corrupt.png"));
             QFile f(path);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write("\x89PNG\r\n\x1a\n this is no picture at all", 40);
+            f.write(QByteArray("\x89PNG\r\n\x1a\n this is no picture at all"));
         }
         Harness h(727, 457, path);
         EXPECT_FALSE(h.view->HasPicture()) << name;
