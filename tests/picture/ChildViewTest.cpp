@@ -143,6 +143,16 @@ TEST(ChildView, WithoutAPictureThePatternIsTiledFromTheCorner)
     }
 }
 
+TEST(ChildView, WithoutThePatternBitmapTheBackgroundIsItsGrey)
+{
+    Pictures pictures;
+    Harness h(300, 200, pictures.Missing(), false);
+    h.Recite(0);
+    QImage grey(300, 200, QImage::Format_RGB32);
+    grey.fill(0xFFC0C0C0);
+    EXPECT_TRUE(h.Image() == grey);
+}
+
 TEST(ChildView, ThePictureComesFromTheSettingElseBesideTheExecutable)
 {
     Pictures pictures;

@@ -97,6 +97,16 @@ TEST(RealBitmaps, HaveTheSizesOfThePhraseTables)
     }
 }
 
+TEST(RealBitmaps, ThePatternIsAGreyGridOfWhiteDots)
+{
+    const QImage tile = LoadBitmapImage(238);
+    if (tile.isNull()) GTEST_SKIP() << "the pattern bitmap is not compiled in";
+    ASSERT_EQ(tile.size(), QSize(8, 8));
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(tile.pixel(x, y) & 0xFFFFFF, (x % 2 && y % 2) ? 0xFFFFFFu : 0xC0C0C0u) << x << "," << y;
+}
+
 TEST(RealBitmaps, IdleAndPageLayoutsMatchImagesBuiltFromTheRules)
 {
     if (!RealBitmapsCompiledIn()) GTEST_SKIP() << "the glyph bitmaps are not compiled in";
