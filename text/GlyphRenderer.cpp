@@ -26,7 +26,7 @@ struct Outline {
     std::array<BoxRow, kBoxH> ink{};
     std::array<BoxRow, kBoxH> outline;
 
-    // withOutline false: the ink alone, for fill mode.
+    // withOutline false: the ink alone, for fill mode (outline is left unset).
     Outline(int byteCount, const uint8_t* bits, bool withOutline = true)
     {
         constexpr uint64_t kCellMask = ~uint64_t{0} << (64 - CellW);
@@ -82,7 +82,7 @@ void PaintBits(PixelSurface& surface, BoxRow bits, int boxWidth, int x, int y, u
         const int start = LeadingZeros(bits);
         const BoxRow rest = ~(bits << start);
         const int length = rest == 0 ? kRowBits - start : LeadingZeros(rest);
-        std::fill_n(row + x + start, length, value);
+        std::fill_n(row + (x + start), length, value);
         bits &= start + length >= kRowBits ? 0 : all >> (start + length);
     }
 }
