@@ -1,22 +1,170 @@
 #include "picture/CChildView.h"
 
 #include <QPainter>
+#include <QResizeEvent>
+#include <QString>
+#include <qdrawutil.h>
+
+#include "app/SettingsStore.h"
+#include "picture/CropToFill.h"
+#include "picture/PictureSettingsCommand.h"
+#include "platform/BitmapResources.h"
+
+namespace {
+constexpr int kPatternBitmap = 238;
+constexpr uint32_t kWhite = 0xFFFFFF;
+// The pattern's grey, shown alone if its bitmap is missing, so an erased
+// column never keeps its characters.
+constexpr uint32_t kPatternGrey = 0xC0C0C0;
+}  // namespace
 
 CChildView::CChildView(Profile& profile, const RecitationStateSource& recitation, QWidget* parent)
-    : QWidget(parent), m_profile(profile), m_recitation(recitation)
+    : QWidget(parent), m_profile(profile), m_recitation(recitation), m_loader(LoadBitmapImage)
 {
     setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::ArrowCursor);
+    // Every paint covers every pixel; nothing needs erasing first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+
+    // A picture that is missing or does not decode just leaves the view
+    // without one.
+    const std::string path = m_profile.GetProfileString(Setting::kReading, Setting::kPicture, DefaultPicturePath());
+    m_image.load(QString::fromStdString(path));
+    RefreshPicture();
 }
 
 CChildView::~CChildView() = default;
 
-int CChildView::ColumnCount() const { return width() / 114; }
-void CChildView::EraseColumn(int) {}
-void CChildView::DrawColumn(int) {}
-void CChildView::HighlightChar(int, int) {}
-void CChildView::InvalidateAll() { update(); }
+int CChildView::ClientWidth() const { return std::max(0, width() - 2 * kEdge); }
+int CChildView::ClientHeight() const { return std::max(0, height() - 2 * kEdge); }
 
-bool CChildView::OnCommand(int id) { return id == Command::kPictureSettings; }
+int CChildView::ColumnCount() const { return SutraLayout::ColumnCount(ClientWidth()); }
+
+bool CChildView::FitCanvas()
+{
+    const QSize size(ClientWidth(), ClientHeight());
+    if (m_canvas.size() == size) return false;
+    m_canvas = size.isEmpty() ? QImage() : QImage(size, QImage::Format_RGB32);
+    return true;
+}
+
+PixelSurface CChildView::Surface()
+{
+    // A canvas too large to allocate is null: nothing is drawn.
+    if (m_canvas.isNull()) return {};
+    return PixelSurface(reinterpret_cast<uint32_t*>(m_canvas.bits()), m_canvas.width(), m_canvas.height(),
+                        static_cast<int>(m_canvas.bytesPerLine() / 4));
+}
+
+void CChildView::ShowRect(const PixelRect& r)
+{
+    if (!r.IsEmpty()) update(QRect(r.left + kEdge, r.top + kEdge, r.Width(), r.Height()));
+}
+
+void CChildView::InvalidateAll()
+{
+    FitCanvas();
+    PixelSurface surface = Surface();
+    OnPaint(surface);
+    update();
+}
+
+void CChildView::EraseColumn(int n)
+{
+    if (FitCanvas()) InvalidateAll();
+    PixelSurface surface = Surface();
+    const PixelRect column = SutraLayout::ColumnRect(surface.Width(), surface.Height(), n);
+    if (column.IsEmpty()) return;
+    surface.SetClip(column);
+    PaintBackground(surface);
+    ShowRect(surface.Clip());
+}
+
+void CChildView::DrawColumn(int n)
+{
+    if (FitCanvas()) InvalidateAll();
+    PixelSurface surface = Surface();
+    ShowRect(SutraLayout::DrawColumn(surface, *this, n));
+}
+
+void CChildView::HighlightChar(int n, int k)
+{
+    if (FitCanvas()) InvalidateAll();
+    PixelSurface surface = Surface();
+    ShowRect(SutraLayout::HighlightChar(surface, *this, n, k));
+}
+
+void CChildView::OnPaint(PixelSurface& surface)
+{
+    if (m_recitation.RecitationState() == RecitationController::Idle) {
+        FillWhite(surface);
+        DrawIdleText(surface);
+    } else {
+        PaintBackground(surface);
+        DrawPage(surface);
+    }
+}
+
+void CChildView::DrawIdleText(PixelSurface& surface) { SutraLayout::DrawIdleText(surface, *this); }
+
+void CChildView::DrawPage(PixelSurface& surface)
+{
+    SutraLayout::DrawPage(surface, *this, m_recitation.CurrentPhrase());
+}
+
+void CChildView::PaintBackground(PixelSurface& surface)
+{
+    if (!PaintPicture(surface)) PaintPattern(surface);
+}
+
+bool CChildView::PaintPicture(PixelSurface& surface)
+{
+    if (m_picture.isNull()) return false;
+    StretchToFill(surface, reinterpret_cast<const uint32_t*>(m_picture.constBits()), m_picture.width(),
+                  m_picture.height(), static_cast<int32_t>(m_picture.bytesPerLine() / 4));
+    return true;
+}
+
+void CChildView::PaintPattern(PixelSurface& surface)
+{
+    const QImage& tile = Pattern();
+    const PixelRect clip = surface.Clip();
+    if (tile.isNull()) {
+        surface.FillRect(clip, kPatternGrey);
+        return;
+    }
+    // Tiles laid from (0, 0), whatever part of the view is being painted.
+    const int tw = tile.width(), th = tile.height();
+    for (int y = clip.top; y < clip.bottom; ++y) {
+        const auto* in = reinterpret_cast<const uint32_t*>(tile.constScanLine(y % th));
+        uint32_t* out = surface.Row(y);
+        for (int x = clip.left; x < clip.right; ++x) out[x] = 0xFF000000u | in[x % tw];
+    }
+}
+
+void CChildView::FillWhite(PixelSurface& surface)
+{
+    surface.FillRect({0, 0, surface.Width(), surface.Height()}, kWhite);
+}
+
+void CChildView::OnPictureSettings()
+{
+    // No repaint: the new picture shows wherever the view is drawn next.
+    if (RunPictureSettings(this, m_profile, m_image, m_nFilterIndex)) RefreshPicture();
+}
+
+void CChildView::RefreshPicture()
+{
+    m_picture = m_image.isNull() ? QImage() : m_image.convertToFormat(QImage::Format_RGB32);
+}
+
+bool CChildView::OnCommand(int id)
+{
+    if (id != Command::kPictureSettings) return false;
+    OnPictureSettings();
+    return true;
+}
 
 bool CChildView::OnUpdateCommand(int id, CommandState& state) const
 {
@@ -25,8 +173,52 @@ bool CChildView::OnUpdateCommand(int id, CommandState& state) const
     return true;
 }
 
+void CChildView::SetBitmapLoader(std::function<QImage(int)> loader)
+{
+    m_loader = loader ? std::move(loader) : LoadBitmapImage;
+    m_bitmaps.clear();
+    m_pattern = QImage();
+    m_patternLoaded = false;
+    InvalidateAll();
+}
+
+const MonoBitmap& CChildView::Bitmap(int resourceId)
+{
+    auto it = m_bitmaps.find(resourceId);
+    if (it == m_bitmaps.end())
+        it = m_bitmaps.emplace(resourceId, MonoBitmapFromImage(m_loader(resourceId))).first;
+    return it->second;
+}
+
+const QImage& CChildView::Pattern()
+{
+    if (!m_patternLoaded) {
+        const QImage tile = m_loader(kPatternBitmap);
+        m_pattern = tile.isNull() ? QImage() : tile.convertToFormat(QImage::Format_RGB32);
+        m_patternLoaded = true;
+    }
+    return m_pattern;
+}
+
 void CChildView::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    p.fillRect(rect(), Qt::white);
+    QPainter painter(this);
+    qDrawWinPanel(&painter, rect(), palette(), true);
+    if (FitCanvas()) {
+        PixelSurface surface = Surface();
+        OnPaint(surface);
+    }
+    if (m_canvas.isNull()) return;
+    // One image pixel per logical pixel. On a high-DPI screen the painter
+    // scales it by the device pixel ratio; without smoothing every image
+    // pixel covers whole device pixels, so glyphs stay crisp.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(QRect(kEdge, kEdge, m_canvas.width(), m_canvas.height()), m_canvas);
+}
+
+void CChildView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // Placement and columns follow the new size.
+    InvalidateAll();
 }

@@ -1,0 +1,55 @@
+#pragma once
+// The two layouts of the sutra on the background view, as plain drawing over
+// a pixel surface: the idle page (the whole sutra in small black characters,
+// 25 columns from the right edge) and the page layout of a recitation (one
+// phrase per 114-pixel column, large white characters with black outlines).
+// The view's client size is the surface's size.
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/MonoBitmap.h"
+#include "platform/PixelSurface.h"
+
+// Where the glyph bitmaps come from: the view's cache of its resources, or a
+// test's own cells.
+class GlyphSource {
+public:
+    virtual ~GlyphSource() = default;
+    // The bitmap with the given resource number; a null bitmap when there is
+    // none. The reference stays valid as long as the source.
+    virtual const MonoBitmap& Bitmap(int resourceId) = 0;
+};
+
+namespace SutraLayout {
+
+inline constexpr int kColumnPitch = 114;
+inline constexpr int kPageTop = 10;
+inline constexpr int kCharPitch = 40;
+inline constexpr int kBoxWidth = 70;
+inline constexpr int kBoxHeight = 46;
+
+inline constexpr int kIdleColumnPitch = 29;
+inline constexpr int kIdleCell = 27;
+
+// W / 114: 0 for a view narrower than one column.
+int ColumnCount(int viewWidth);
+
+// The full-height rectangle of phrase n's column; empty when the view holds
+// no column or n is no phrase.
+PixelRect ColumnRect(int viewWidth, int viewHeight, int n);
+
+// The whole sutra in small black characters; paper leaves the surface alone.
+void DrawIdleText(PixelSurface& surface, GlyphSource& glyphs);
+
+// The current phrase and the later phrases of its page, in the normal colour.
+// Returns the rectangle that was drawn on (empty when nothing was).
+PixelRect DrawPage(PixelSurface& surface, GlyphSource& glyphs, int currentPhrase);
+
+// Every character of phrase n in its column, in the normal colour.
+PixelRect DrawColumn(PixelSurface& surface, GlyphSource& glyphs, int n);
+
+// The ink of character k of phrase n in the highlight colour; the outline
+// that drawing the column left stays.
+PixelRect HighlightChar(PixelSurface& surface, GlyphSource& glyphs, int n, int k);
+
+}  // namespace SutraLayout
