@@ -117,8 +117,11 @@ void CPicFile::AddPicturePanel()
     m_fileName->setGeometry(t.Units().Rect(nx, ny, 83, 8));
 
     panel->setFixedSize(t.Units().X(kPanelWidth), t.Units().Y(kPanelHeight));
+    const QSize standard = sizeHint();
     if (auto* grid = qobject_cast<QGridLayout*>(layout()))
         grid->addWidget(panel, 0, grid->columnCount(), grid->rowCount(), 1, Qt::AlignTop);
+    // The standard controls keep the room they have without the panel.
+    resize(standard.width() + panel->width(), std::max(standard.height(), panel->height()));
 }
 
 void CPicFile::OpenOnCurrentPicture()
