@@ -21,17 +21,28 @@ constexpr int kPanelTop = 7;
 constexpr int kPanelWidth = 256 - kPanelLeft;
 constexpr int kPanelHeight = 152 - kPanelTop;
 
-// The part of the picture that fills the target, scaled without smoothing.
+// The part of the picture that fills the target, each target pixel taken
+// from the source pixel under its centre: no smoothing, and no copy of the
+// picture however large it is.
 QImage CropToFillPreview(const QImage& picture, const QSize& target)
 {
     if (picture.isNull() || target.isEmpty()) return {};
-    SourceRect s = CropToFill(picture.width(), picture.height(), target.width(), target.height());
+    const int W = target.width(), H = target.height();
+    SourceRect s = CropToFill(picture.width(), picture.height(), W, H);
     // An extreme shape can leave less than one pixel to take.
     s.width = std::max(s.width, 1);
     s.height = std::max(s.height, 1);
-    return picture.copy(s.x, s.y, s.width, s.height)
-        .scaled(target, Qt::IgnoreAspectRatio, Qt::FastTransformation)
-        .convertToFormat(QImage::Format_RGB32);
+    QImage preview(target, QImage::Format_RGB32);
+    if (preview.isNull()) return {};
+    for (int dy = 0; dy < H; ++dy) {
+        const int y = s.y + static_cast<int>((2LL * dy + 1) * s.height / (2LL * H));
+        auto* row = reinterpret_cast<QRgb*>(preview.scanLine(dy));
+        for (int dx = 0; dx < W; ++dx) {
+            const int x = s.x + static_cast<int>((2LL * dx + 1) * s.width / (2LL * W));
+            row[dx] = 0xFF000000u | picture.pixel(x, y);
+        }
+    }
+    return preview;
 }
 
 }  // namespace
