@@ -11,6 +11,9 @@
 #include <algorithm>
 
 #include "app/CAboutDlg.h"
+#include "app/CEchoDlg.h"
+#include "app/CPuaseDlg.h"
+#include "app/SpeedDlg.h"
 #include "audio/ClipFile.h"
 #include "platform/BitmapResources.h"
 #include "platform/ModuleDirectory.h"
@@ -303,9 +306,44 @@ void CMainFrame::OnToggleRepeat()
     o.repeatOption = o.repeatOption == 0 ? 1 : 0;
 }
 
-void CMainFrame::OnEcho() {}
-void CMainFrame::OnSpeed() {}
-void CMainFrame::OnPause() {}
+void CMainFrame::OnEcho()
+{
+    RecitationOptions& o = m_controller.Options();
+    CEchoDlg dlg(this);
+    dlg.m_nEchoLevel = o.echoLevel;
+    dlg.m_nEchoTimes = o.echoTimes;
+    dlg.m_nEchoSwitch = o.echoSwitch;
+    if (dlg.DoModal() != QDialog::Accepted) return;
+    o.echoSwitch = dlg.m_nEchoSwitch;
+    o.echoLevel = dlg.m_nEchoLevel;
+    o.echoTimes = dlg.m_nEchoTimes;
+    m_profile.WriteProfileInt(Setting::kEcho, Setting::kTimes, o.echoTimes);
+    m_profile.WriteProfileInt(Setting::kEcho, Setting::kLevel, o.echoLevel);
+    m_profile.WriteProfileInt(Setting::kEcho, Setting::kEnable, o.echoSwitch);
+}
+
+void CMainFrame::OnSpeed()
+{
+    RecitationOptions& o = m_controller.Options();
+    SpeedDlg dlg(this);
+    dlg.m_nSpeedSwitch = o.speedSwitch;
+    dlg.m_nSpeedValue = o.speedValue;
+    if (dlg.DoModal() != QDialog::Accepted) return;
+    o.speedSwitch = dlg.m_nSpeedSwitch;
+    o.speedValue = dlg.m_nSpeedValue;
+    m_profile.WriteProfileInt(Setting::kSpeed, Setting::kVal, o.speedValue);
+    m_profile.WriteProfileInt(Setting::kSpeed, Setting::kEnable, o.speedSwitch);
+}
+
+void CMainFrame::OnPause()
+{
+    RecitationOptions& o = m_controller.Options();
+    CPuaseDlg dlg(this);
+    dlg.m_nPauseValue = o.pauseValue;
+    if (dlg.DoModal() != QDialog::Accepted) return;
+    o.pauseValue = dlg.m_nPauseValue;
+    m_profile.WriteProfileInt(Setting::kPause, Setting::kVal, o.pauseValue);
+}
 
 void CMainFrame::OnDesktop()
 {

@@ -2,12 +2,25 @@
 // The picture command of the background view: builds the decoder filter,
 // runs the picture dialog, loads the chosen picture and stores its path.
 #include <QImage>
+#include <QString>
 #include <cstdint>
+#include <functional>
 
 #include "app/Profile.h"
+#include "picture/ImageDecoders.h"
+#include "picture/PictureStatus.h"
 
 class QWidget;
 
 // Returns true when `image` was released or replaced, so that the caller can
 // refresh what it derived from it.
 bool RunPictureSettings(QWidget* parent, Profile& profile, QImage& image, uint32_t& filterIndex);
+
+// The same with the decoder list taken from `listDecoders`.
+bool RunPictureSettings(QWidget* parent, Profile& profile, QImage& image, uint32_t& filterIndex,
+                        const std::function<DecoderList()>& listDecoders);
+
+// Decodes the file into `image` (RGB32, no alpha), or leaves it empty and
+// tells why: kStatusFail when the file cannot be opened or decoded,
+// kStatusOutOfMemory when the picture does not fit in memory.
+PictureStatus LoadPicture(const QString& path, QImage& image);

@@ -1,0 +1,20 @@
+#pragma once
+// The pause after each phrase, in tenths of a second; 0 is no pause.
+#include <cstdint>
+
+#include "app/TemplateDialog.h"
+
+class CPuaseDlg : public TemplateDialog {
+    Q_OBJECT
+public:
+    explicit CPuaseDlg(QWidget* parent = nullptr);
+
+    int32_t m_nPauseValue = 0;
+
+protected:
+    void PreInitDialog() override;
+    bool DoDataExchange(bool save) override;
+
+private:
+    QSlider* m_slider = nullptr;
+};
