@@ -200,10 +200,28 @@ const QImage& CChildView::Pattern()
     return m_pattern;
 }
 
+void CChildView::DrawSunkenEdge(QPainter& painter) const
+{
+    // The client edge: dark over shadow at the top and left, light over
+    // button face at the bottom and right. Filled rectangles rather than
+    // cosmetic lines, so that each line covers its whole logical pixel on a
+    // high-DPI screen too.
+    const QPalette& pal = palette();
+    const int w = width(), h = height();
+    auto shade = [&](int inset, const QColor& topLeft, const QColor& bottomRight) {
+        painter.fillRect(inset, inset, w - 2 * inset, 1, topLeft);
+        painter.fillRect(inset, inset, 1, h - 2 * inset, topLeft);
+        painter.fillRect(inset, h - 1 - inset, w - 2 * inset, 1, bottomRight);
+        painter.fillRect(w - 1 - inset, inset, 1, h - 2 * inset, bottomRight);
+    };
+    shade(0, pal.dark().color(), pal.light().color());
+    shade(1, pal.shadow().color(), pal.button().color());
+}
+
 void CChildView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    qDrawWinPanel(&painter, rect(), palette(), true);
+    DrawSunkenEdge(painter);
     if (FitCanvas()) {
         PixelSurface surface = Surface();
         OnPaint(surface);

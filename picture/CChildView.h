@@ -19,6 +19,8 @@
 #include "platform/PixelSurface.h"
 #include "text/SutraLayout.h"
 
+class QPainter;
+
 class CChildView : public QWidget, private GlyphSource {
     Q_OBJECT
 public:
@@ -69,6 +71,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void DrawSunkenEdge(QPainter& painter) const;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

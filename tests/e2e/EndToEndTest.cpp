@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <optional>
 
@@ -25,6 +26,8 @@ constexpr int kPitch = 114;  // phrase column width of the page layout
 constexpr QRgb kWhite = 0xFFFFFF;
 constexpr QRgb kBlack = 0x000000;
 constexpr QRgb kGreen = 0x00FF00;
+// The desktop of the test session (set by run-in-xvfb.sh).
+constexpr QRgb kDesktopColour = 0x3A6E8F;
 
 QRgb At(const QImage& img, int x, int y) { return img.pixel(x, y) & 0xFFFFFF; }
 
@@ -99,12 +102,17 @@ int OutlinedWhite(const QImage& img, const QRect& r)
     return n;
 }
 
-// Centre of the pixels of the band that match, or nothing.
+// Centre of the leftmost button image of the band whose pixels match (those
+// within one button width of the leftmost match), or nothing.
 std::optional<QPoint> Centroid(const QImage& img, const QRect& band, const std::function<bool(QRgb)>& match)
 {
-    long sx = 0, sy = 0, n = 0;
+    int first = INT_MAX;
     for (int y = band.top(); y <= band.bottom(); ++y)
         for (int x = band.left(); x <= band.right(); ++x)
+            if (match(At(img, x, y))) first = std::min(first, x);
+    long sx = 0, sy = 0, n = 0;
+    for (int y = band.top(); y <= band.bottom(); ++y)
+        for (int x = first; x <= std::min(band.right(), first + 16); ++x)
             if (match(At(img, x, y))) {
                 sx += x;
                 sy += y;
@@ -133,24 +141,35 @@ struct Layout {
     QRect CharInk(int column, int character) const { return CharBox(column, character).adjusted(3, 3, -3, -3); }
 };
 
-// Finds the view below the toolbar: the first full row of the idle page,
-// where every pixel is pure black or pure white.
+// Finds the view from the window's geometry and what it shows: the idle
+// page is the one area of pure black and white, inside the view's sunken
+// edge and below the toolbar.
+bool PureRow(const QImage& img, int y, int left, int right)
+{
+    return Tinted(img, QRect(left, y, right - left + 1, 1)) == 0;
+}
+
 std::optional<Layout> FindLayout(const DesktopSession& s)
 {
     Layout l;
     l.window = s.MainWindowRect();
     if (l.window.width() < kClientWidth) return std::nullopt;
-    const int menu = l.window.height() - kClientHeight;
-    l.client = QRect(l.window.x(), l.window.y() + menu, kClientWidth, kClientHeight);
-    const QImage shot = Grab(l.client);
-    for (int y = 0; y < shot.height(); ++y) {
-        if (Tinted(shot, QRect(4, y, kClientWidth - 8, 1)) == 0) {
-            l.toolbar = QRect(l.client.x(), l.client.y(), kClientWidth, y - 2);
-            l.view = QRect(l.client.x() + 2, l.client.y() + y, kClientWidth - 4, kClientHeight - y - 2);
-            return l;
-        }
-    }
-    return std::nullopt;
+    const QRect around = l.window.adjusted(-4, -4, 4, 4);
+    const QImage shot = Grab(around);
+    // A row well inside the view: near the bottom of the client area.
+    const int probe = shot.height() - 40;
+    auto pure = [&](int x) { const QRgb c = At(shot, x, probe); return c == kWhite || c == kBlack; };
+    // From the middle outwards to the grey of the sunken edge.
+    int left = shot.width() / 2, right = shot.width() / 2;
+    while (left > 0 && pure(left - 1)) --left;
+    while (right + 1 < shot.width() && pure(right + 1)) ++right;
+    int top = probe, bottom = probe;
+    while (top > 0 && PureRow(shot, top - 1, left, right)) --top;
+    while (bottom + 1 < shot.height() && PureRow(shot, bottom + 1, left, right)) ++bottom;
+    l.view = QRect(left, top, right - left + 1, bottom - top + 1).translated(around.topLeft());
+    l.toolbar = QRect(l.view.left(), l.view.top() - 40, l.view.width(), 37);
+    l.client = QRect(l.view.left() - 2, l.view.bottom() + 3 - kClientHeight, kClientWidth, kClientHeight);
+    return l;
 }
 
 }  // namespace
@@ -187,6 +206,7 @@ TEST(EndToEnd, RecitationStartedAndStoppedFromTheToolbar)
     const std::optional<Layout> found = FindLayout(s);
     ASSERT_TRUE(found) << "no idle page below the toolbar";
     const Layout l = *found;
+    EXPECT_EQ(l.view.width(), kClientWidth - 4) << "the view inside its sunken edge";
     QImage idle = Grab(l.window);
     const QRect viewInShot = l.view.translated(-l.window.topLeft());
     EXPECT_EQ(Tinted(idle, viewInShot), 0);
@@ -281,10 +301,15 @@ TEST(EndToEnd, RecitationStartedAndStoppedFromTheToolbar)
     // Cells from the right edge to the left edge, top to bottom.
     EXPECT_GT(Count(overlay, QRect(0, 0, 60, screen.height()), kWhite), 500);
     EXPECT_GT(Count(overlay, QRect(0, screen.height() - 60, screen.width(), 60), kWhite), 2000);
-    // The window was gone before the desktop was captured.
-    EXPECT_EQ(Count(overlay, l.toolbar, 0xEFEFEF) + Tinted(overlay, QRect(l.view.x() + 40, l.view.y() + 40, 40, 40)) -
-                  Tinted(overlay, QRect(l.view.x() + 40, l.view.y() + 40, 40, 40)),
-              0);
+    // The window was gone before the desktop was captured: the sheet holds
+    // nothing but the desktop's own colour and the black and white sutra.
+    int foreign = 0;
+    for (int y = 0; y < overlay.height(); ++y)
+        for (int x = 0; x < overlay.width(); ++x) {
+            const QRgb c = At(overlay, x, y);
+            if (c != kWhite && c != kBlack && c != kDesktopColour) ++foreign;
+        }
+    EXPECT_EQ(foreign, 0) << "the capture shows more than the desktop";
 
     DesktopSession::Key(QStringLiteral("space"));
     ASSERT_TRUE(DesktopSession::WaitFor([&] { return !s.MainWindowId().isEmpty(); }, 3000)) << "the window did not come back";
@@ -294,5 +319,39 @@ TEST(EndToEnd, RecitationStartedAndStoppedFromTheToolbar)
                                                       Tinted(Grab(l.view), Grab(l.view).rect()) == 0; },
                                         2000));
     (void)soundAtStop;
+    s.Stop();
+}
+
+// At twice the scale the window is twice the size and every pixel of the
+// page is a 2 x 2 block of device pixels: crisp, never blurred.
+TEST(EndToEnd, DoubleScaleShowsEveryPixelAsATwoByTwoBlock)
+{
+    DesktopSession s;
+    ASSERT_TRUE(s.Start(QStringLiteral(VELMORA_EXECUTABLE), {QStringLiteral("QT_SCALE_FACTOR=2")}));
+    ASSERT_TRUE(DesktopSession::WaitFor([&] { return !s.MainWindowRect().isEmpty(); }, 15000));
+    const QRect window = s.MainWindowRect();
+    EXPECT_EQ(window.width(), 2 * kClientWidth);
+    // After the title: the idle page alone.
+    const QRect middle(window.center().x() - 40, window.center().y(), 80, 60);
+    ASSERT_TRUE(DesktopSession::WaitFor([&] { return Tinted(Grab(middle), Grab(middle).rect()) > 2000; }, 3000));
+    ASSERT_TRUE(DesktopSession::WaitFor([&] { return Tinted(Grab(middle), Grab(middle).rect()) == 0; }, 9000));
+
+    const std::optional<Layout> found = FindLayout(s);
+    ASSERT_TRUE(found);
+    const QRect view = found->view;
+    EXPECT_EQ(view.width(), 2 * (kClientWidth - 4));
+    const QImage img = Grab(view);
+    SaveShot(Grab(window), "double-scale.png");
+    EXPECT_EQ(Tinted(img, img.rect()), 0) << "blended pixels";
+    int blocks = 0, broken = 0, ink = 0;
+    for (int y = 0; y + 1 < img.height(); y += 2)
+        for (int x = 0; x + 1 < img.width(); x += 2) {
+            const QRgb c = At(img, x, y);
+            ++blocks;
+            if (c == kBlack) ++ink;
+            if (At(img, x + 1, y) != c || At(img, x, y + 1) != c || At(img, x + 1, y + 1) != c) ++broken;
+        }
+    EXPECT_EQ(broken, 0) << "of " << blocks << " blocks";
+    EXPECT_GT(ink, 5000) << "the idle page's characters";
     s.Stop();
 }
