@@ -1,5 +1,9 @@
 #include "app/CKVR32App.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
 #include "app/CMainFrame.h"
 
 CKVR32App::CKVR32App(int& argc, char** argv) : QApplication(argc, argv) {}
@@ -12,8 +16,13 @@ bool CKVR32App::InitInstance()
     // must know its names first.
     setOrganizationName(QStringLiteral("Talvix"));
     setApplicationName(QStringLiteral("Velmora"));
-    setApplicationDisplayName(QStringLiteral("Velmora"));
     setQuitOnLastWindowClosed(true);
+    // The interface is Japanese throughout, the standard file dialog's own
+    // buttons and labels included.
+    auto* translator = new QTranslator(this);
+    if (translator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+                         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(translator);
 
     m_mainFrame = std::make_unique<CMainFrame>();
     if (!m_mainFrame->LoadFrame()) {
