@@ -3,6 +3,7 @@
 // rows from the top, the leftmost pixel in the most significant bit,
 // 1 = paper (white), 0 = ink (black). Rows are padded to whole 16-bit words,
 // the row layout of a monochrome device bitmap.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

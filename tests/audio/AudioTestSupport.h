@@ -1,7 +1,11 @@
 #pragma once
 // Small fixtures shared by the audio tests: clips in memory and on disk, and
 // settings in a map.
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <cstdint>
+#include <functional>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -118,5 +122,19 @@ public:
     std::map<std::string, int32_t> ints;
     std::map<std::string, int> intReads;
 };
+
+// Runs the GUI event loop until the condition holds or the time is up.
+inline bool RunUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!condition()) {
+        if (elapsed.elapsed() >= timeoutMs) return false;
+        QEventLoop loop;
+        QTimer::singleShot(1, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
 
 }  // namespace audiotest

@@ -20,18 +20,6 @@ using namespace audiotest;
 
 namespace {
 
-bool RunUntil(const std::function<bool()>& condition, int timeoutMs)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition()) {
-        if (elapsed.elapsed() >= timeoutMs) return false;
-        QEventLoop loop;
-        QTimer::singleShot(1, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
 
 ptrdiff_t Find(const std::vector<uint8_t>& hay, const std::vector<uint8_t>& needle, ptrdiff_t from = 0)
 {

@@ -49,19 +49,6 @@ public:
     std::function<void()> onDone;
 };
 
-// Runs the GUI event loop until the condition holds or the time is up.
-bool RunUntil(const std::function<bool()>& condition, int timeoutMs)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition()) {
-        if (elapsed.elapsed() >= timeoutMs) return false;
-        QEventLoop loop;
-        QTimer::singleShot(1, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
 
 void RunFor(int ms)
 {
