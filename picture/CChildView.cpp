@@ -30,7 +30,7 @@ CChildView::CChildView(Profile& profile, const RecitationStateSource& recitation
     // A picture that is missing or does not decode just leaves the view
     // without one.
     const std::string path = m_profile.GetProfileString(Setting::kReading, Setting::kPicture, DefaultPicturePath());
-    m_image.load(QString::fromStdString(path));
+    LoadPicture(QString::fromStdString(path), m_image);
     RefreshPicture();
 }
 
