@@ -4,7 +4,7 @@
 // keep their positions, and OK takes them either way.
 #include <cstdint>
 
-#include "app/TemplateDialog.h"
+#include "platform/TemplateDialog.h"
 
 class CEchoDlg : public TemplateDialog {
     Q_OBJECT

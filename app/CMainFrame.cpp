@@ -15,6 +15,7 @@
 #include "app/CPuaseDlg.h"
 #include "app/SpeedDlg.h"
 #include "audio/ClipFile.h"
+#include "core/RecitationSettings.h"
 #include "platform/BitmapResources.h"
 #include "platform/ModuleDirectory.h"
 
@@ -22,10 +23,6 @@ const QEvent::Type CMainFrame::kWaveDoneEvent =
     static_cast<QEvent::Type>(QEvent::registerEventType(QEvent::User + 0x3BD));
 
 namespace {
-
-// Hand-edited settings outside what the dialogs write are taken at the
-// nearest end of their range.
-int32_t Clamped(int32_t v, int32_t lo, int32_t hi) { return std::clamp(v, lo, hi); }
 
 // Keeps a tooltip from showing where a command has no prompt string.
 class NoToolTipFilter : public QObject {
@@ -78,19 +75,7 @@ CMainFrame::~CMainFrame()
     m_wndHoichi.setParent(nullptr);
 }
 
-void CMainFrame::ReadSettings()
-{
-    using namespace Setting;
-    RecitationOptions& o = m_controller.Options();
-    o.maximizeOption = Clamped(m_profile.GetProfileInt(kReading, kMaximized, 0), 0, 1);
-    o.echoTimes = Clamped(m_profile.GetProfileInt(kEcho, kTimes, 3), 1, 6);
-    o.echoLevel = Clamped(m_profile.GetProfileInt(kEcho, kLevel, 5), 1, 6);
-    o.echoSwitch = Clamped(m_profile.GetProfileInt(kEcho, kEnable, 0), 0, 1);
-    o.speedValue = Clamped(m_profile.GetProfileInt(kSpeed, kVal, 10), 10, 20);
-    o.speedSwitch = Clamped(m_profile.GetProfileInt(kSpeed, kEnable, 0), 0, 1);
-    o.pauseValue = Clamped(m_profile.GetProfileInt(kPause, kVal, 0), 0, 20);
-    o.repeatOption = 0;
-}
+void CMainFrame::ReadSettings() { m_controller.Options() = ReadRecitationOptions(m_profile); }
 
 QSize CMainFrame::FixedFrameSize() const
 {

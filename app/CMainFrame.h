@@ -8,10 +8,10 @@
 #include <map>
 #include <memory>
 
-#include "app/CommandIds.h"
-#include "app/RecitationController.h"
-#include "app/RecitationHost.h"
-#include "app/SettingsStore.h"
+#include "core/CommandIds.h"
+#include "core/RecitationController.h"
+#include "core/RecitationHost.h"
+#include "platform/SettingsStore.h"
 #include "audio/CWave.h"
 #include "audio/SdlAudio.h"
 #include "audio/WaveNotifyTarget.h"

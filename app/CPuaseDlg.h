@@ -2,7 +2,7 @@
 // The pause after each phrase, in tenths of a second; 0 is no pause.
 #include <cstdint>
 
-#include "app/TemplateDialog.h"
+#include "platform/TemplateDialog.h"
 
 class CPuaseDlg : public TemplateDialog {
     Q_OBJECT

@@ -4,7 +4,7 @@
 // switch is off.
 #include <cstdint>
 
-#include "app/TemplateDialog.h"
+#include "platform/TemplateDialog.h"
 
 class SpeedDlg : public TemplateDialog {
     Q_OBJECT

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "app/Profile.h"
+#include "core/Profile.h"
 #include "audio/ClipFile.h"
 #include "audio/VoiceProcessing.h"
 #include "audio/WaveDevice.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/PhraseTables.h"
+#include "core/PhraseTables.h"
 
 int32_t CountCharacters()
 {

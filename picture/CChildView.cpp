@@ -5,7 +5,7 @@
 #include <QString>
 #include <qdrawutil.h>
 
-#include "app/SettingsStore.h"
+#include "platform/SettingsStore.h"
 #include "picture/CropToFill.h"
 #include "picture/PictureSettingsCommand.h"
 #include "platform/BitmapResources.h"

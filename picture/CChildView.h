@@ -13,9 +13,9 @@
 #include <functional>
 #include <unordered_map>
 
-#include "app/CommandIds.h"
-#include "app/Profile.h"
-#include "app/RecitationController.h"
+#include "core/CommandIds.h"
+#include "core/Profile.h"
+#include "core/RecitationController.h"
 #include "platform/PixelSurface.h"
 #include "text/SutraLayout.h"
 

@@ -6,8 +6,8 @@
 #include <QPainter>
 #include <QResizeEvent>
 
-#include "app/SettingsStore.h"
-#include "app/TemplateDialog.h"
+#include "platform/SettingsStore.h"
+#include "platform/TemplateDialog.h"
 #include "picture/CropToFill.h"
 #include "picture/PictureSettingsCommand.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Profile.h"
+#include "core/Profile.h"
 #include "picture/DecoderFilter.h"
 
 // A one-line path that gives way in the middle when it does not fit.

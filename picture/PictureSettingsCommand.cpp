@@ -6,7 +6,7 @@
 #include <QMessageBox>
 #include <new>
 
-#include "app/SettingsStore.h"
+#include "platform/SettingsStore.h"
 #include "picture/CPicFile.h"
 
 namespace {

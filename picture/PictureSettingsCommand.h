@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "app/Profile.h"
+#include "core/Profile.h"
 #include "picture/ImageDecoders.h"
 #include "picture/PictureStatus.h"
 

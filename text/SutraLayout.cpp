@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "app/PhraseTables.h"
+#include "core/PhraseTables.h"
 #include "text/GlyphRenderer.h"
 
 namespace SutraLayout {

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "app/CMainFrame.h"
-#include "app/CommandIds.h"
-#include "app/PhraseTables.h"
+#include "core/CommandIds.h"
+#include "core/PhraseTables.h"
 #include "platform/ModuleDirectory.h"
 
 namespace {

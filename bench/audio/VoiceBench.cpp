@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/Profile.h"
+#include "core/Profile.h"
 #include "audio/CWave.h"
 
 namespace {

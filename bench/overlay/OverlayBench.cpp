@@ -5,7 +5,7 @@
 #include <QImage>
 #include <random>
 
-#include "app/PhraseTables.h"
+#include "core/PhraseTables.h"
 #include "overlay/CHoichi.h"
 
 namespace {

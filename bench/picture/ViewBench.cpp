@@ -10,9 +10,9 @@
 #include <map>
 #include <memory>
 
-#include "app/PhraseTables.h"
-#include "app/Profile.h"
-#include "app/RecitationController.h"
+#include "core/PhraseTables.h"
+#include "core/Profile.h"
+#include "core/RecitationController.h"
 #include "picture/CChildView.h"
 #include "platform/BitmapResources.h"
 

@@ -12,7 +12,7 @@
 #include <QToolTip>
 
 #include "app/CMainFrame.h"
-#include "app/CommandIds.h"
+#include "core/CommandIds.h"
 #include "platform/ModuleDirectory.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Profile.h"
+#include "core/Profile.h"
 #include "audio/ClipFile.h"
 
 namespace audiotest {

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "app/CMainFrame.h"
-#include "app/CommandIds.h"
+#include "core/CommandIds.h"
 #include "audio/AudioTestSupport.h"
 #include "platform/ModuleDirectory.h"
 

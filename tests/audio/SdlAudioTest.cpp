@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "app/SettingsStore.h"
+#include "platform/SettingsStore.h"
 #include "audio/AudioTestSupport.h"
 #include "audio/CWave.h"
 #include "audio/SdlAudio.h"

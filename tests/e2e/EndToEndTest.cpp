@@ -15,7 +15,7 @@
 #include <cstring>
 #include <optional>
 
-#include "app/PhraseTables.h"
+#include "core/PhraseTables.h"
 #include "e2e/DesktopSession.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <QWidget>
 
 #include "app/CMainFrame.h"
-#include "app/PhraseTables.h"
+#include "core/PhraseTables.h"
 #include "overlay/CHoichi.h"
 
 namespace {

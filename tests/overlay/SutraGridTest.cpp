@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "app/PhraseTables.h"
+#include "core/PhraseTables.h"
 #include "overlay/SutraGrid.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <map>
 #include <string>
 
-#include "app/PhraseTables.h"
-#include "app/Profile.h"
-#include "app/RecitationController.h"
+#include "core/PhraseTables.h"
+#include "core/Profile.h"
+#include "core/RecitationController.h"
 
 namespace testing_support {
 

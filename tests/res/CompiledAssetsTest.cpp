@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QImage>
 
-#include "app/PhraseTables.h"
+#include "core/PhraseTables.h"
 #include "platform/BitmapResources.h"
 
 using namespace PhraseTables;

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "app/PhraseTables.h"
+#include "core/PhraseTables.h"
 #include "text/GlyphRenderer.h"
 #include "text/TestSurface.h"
 

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "app/PhraseTables.h"
+#include "core/PhraseTables.h"
 
 using namespace PhraseTables;
 

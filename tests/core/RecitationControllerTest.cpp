@@ -2,8 +2,8 @@
 
 #include <numeric>
 
-#include "app/PhraseTables.h"
-#include "app/SimulatedHost.h"
+#include "core/PhraseTables.h"
+#include "core/SimulatedHost.h"
 
 using State = RecitationController::State;
 

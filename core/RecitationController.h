@@ -5,28 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "core/RecitationOptions.h"
+#include "core/RecitationStateSource.h"
+
 class RecitationHost;
-
-// The options of a recitation (settings, but for the repeat option).
-struct RecitationOptions {
-    int32_t maximizeOption = 0;
-    int32_t repeatOption = 0;
-    int32_t echoTimes = 3;
-    int32_t echoLevel = 5;
-    int32_t echoSwitch = 0;
-    int32_t speedSwitch = 0;
-    int32_t speedValue = 10;
-    int32_t pauseValue = 0;
-};
-
-// Who reads the recitation without changing it: the command rules and the
-// background view.
-class RecitationStateSource {
-public:
-    virtual ~RecitationStateSource() = default;
-    virtual int32_t RecitationState() const = 0;
-    virtual int32_t CurrentPhrase() const = 0;
-};
 
 class RecitationController : public RecitationStateSource {
 public:

@@ -1,9 +1,9 @@
-#include "app/RecitationController.h"
+#include "core/RecitationController.h"
 
 #include <cstdio>
 
-#include "app/PhraseTables.h"
-#include "app/RecitationHost.h"
+#include "core/PhraseTables.h"
+#include "core/RecitationHost.h"
 
 namespace {
 constexpr int32_t kLastPhrase = PhraseTables::kPhraseCount - 1;

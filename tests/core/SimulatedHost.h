@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/PhraseTables.h"
-#include "app/RecitationController.h"
-#include "app/RecitationHost.h"
+#include "core/PhraseTables.h"
+#include "core/RecitationController.h"
+#include "core/RecitationHost.h"
 
 struct HostCall {
     int64_t time;

@@ -1,4 +1,4 @@
-#include "app/PhraseTables.h"
+#include "core/PhraseTables.h"
 
 #include <array>
 

@@ -3,7 +3,8 @@
 // $XDG_CONFIG_HOME/Talvix/Velmora.conf, one group per section.
 #include <memory>
 
-#include "app/Profile.h"
+#include "core/Profile.h"
+#include "core/SettingKeys.h"
 
 class QSettings;
 
@@ -28,23 +29,6 @@ public:
 private:
     std::unique_ptr<QSettings> m_settings;
 };
-
-// Settings names, spelled as the stored files have them.
-namespace Setting {
-inline constexpr const char* kReading = "Reading";
-inline constexpr const char* kMaximized = "Maximized";
-inline constexpr const char* kPicture = "Picture";
-inline constexpr const char* kEcho = "Echo";
-inline constexpr const char* kTimes = "Times";
-inline constexpr const char* kLevel = "Level";
-inline constexpr const char* kEnable = "Enable";
-inline constexpr const char* kSpeed = "Speed";
-inline constexpr const char* kVal = "val";
-inline constexpr const char* kPause = "Puase";
-inline constexpr const char* kWavConfig = "WAV Config";
-inline constexpr const char* kWavOutDevice = "WavOutDevice";
-inline constexpr const char* kWavInDevice = "WavInDevice";
-}  // namespace Setting
 
 // The default background picture: the module directory and "default.bmp".
 std::string DefaultPicturePath();

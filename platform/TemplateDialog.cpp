@@ -1,4 +1,4 @@
-#include "app/TemplateDialog.h"
+#include "platform/TemplateDialog.h"
 
 #include <QApplication>
 #include <QCheckBox>

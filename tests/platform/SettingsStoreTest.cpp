@@ -6,7 +6,7 @@
 #include <QSettings>
 #include <QTextStream>
 
-#include "app/SettingsStore.h"
+#include "platform/SettingsStore.h"
 #include "platform/ModuleDirectory.h"
 #include "support/TestEnvironment.h"
 

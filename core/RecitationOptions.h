@@ -1,0 +1,14 @@
+#pragma once
+// The options of a recitation (settings, but for the repeat option).
+#include <cstdint>
+
+struct RecitationOptions {
+    int32_t maximizeOption = 0;
+    int32_t repeatOption = 0;
+    int32_t echoTimes = 3;
+    int32_t echoLevel = 5;
+    int32_t echoSwitch = 0;
+    int32_t speedSwitch = 0;
+    int32_t speedValue = 10;
+    int32_t pauseValue = 0;
+};
