@@ -1,4 +1,4 @@
-// Test entry point: a fresh settings folder per process, the offscreen Qt
+// Test entry point: a fresh settings and data folder per process, the offscreen Qt
 // platform, and SDL audio that writes to a file instead of a sound card.
 #include <gtest/gtest.h>
 
@@ -21,6 +21,9 @@ int main(int argc, char** argv)
     g_configDir = &configDir;
     // Never the user's own settings.
     setenv("XDG_CONFIG_HOME", configDir.path().toLocal8Bit().constData(), 1);
+    // Nor the user's practice data.
+    const std::string dataDir = configDir.path().toStdString() + "/data";
+    setenv("XDG_DATA_HOME", dataDir.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "disk", 0);
     const std::string diskFile = configDir.path().toStdString() + "/sdlaudio.raw";
