@@ -9,10 +9,15 @@
 
 #include "overlay/SutraGrid.h"
 
-// The sheet the overlay shows: the capture (or white paper where there is
-// none) at the given size in RGB32, with the sutra grid written over it.
-// A capture of another size is scaled to it without smoothing.
-QImage ComposeOverlayImage(const QImage& capture, const QSize& size, const SmallGlyphCache& cells);
+// The sheet the overlay shows on a window of the given size at scale device
+// pixels to the window pixel: the capture (or white paper where there is
+// none) in RGB32 at the screen's device resolution, with the sutra grid laid
+// out on the window's size and written over it at the scale. A capture in
+// the screen's device pixels is kept pixel for pixel; one of another density
+// is scaled to them without smoothing. The sheet's device pixel ratio is the
+// scale.
+QImage ComposeOverlayImage(const QImage& capture, const QSize& size, const SmallGlyphCache& cells,
+                           qreal scale = 1.0);
 
 class CHoichi : public QWidget {
     Q_OBJECT
@@ -47,6 +52,8 @@ private:
     // Hides the overlay and gives the screen and the focus back to the owner.
     void Dismiss();
     const SmallGlyphCache& Cells();
+    // The sheet for the capture at the window's size and density.
+    void Compose();
     QImage GrabPrimaryScreen() const;
 
     QWidget* m_owner = nullptr;
@@ -55,4 +62,5 @@ private:
     std::unique_ptr<SmallGlyphCache> m_cells;
     QImage m_capture;
     QImage m_sheet;
+    QSize m_sheetSize;  // the window size the sheet was laid out for
 };
