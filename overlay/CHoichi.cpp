@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <cmath>
 
+#include "overlay/DesktopCapture.h"
 #include "overlay/ScaledSutraGrid.h"
 #include "platform/BitmapResources.h"
 
@@ -82,7 +83,15 @@ bool CHoichi::Create(QWidget* owner)
     setFocusPolicy(Qt::StrongFocus);
     if (QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->geometry());
     hide();
+    // On Wayland only the portal can see the desktop.
+    if (!m_portal && IsWaylandSession()) UseDesktopPortal(QDBusConnection::sessionBus());
     return true;
+}
+
+void CHoichi::UseDesktopPortal(const QDBusConnection& bus)
+{
+    m_portal = std::make_unique<PortalScreenshot>(bus);
+    connect(m_portal.get(), &PortalScreenshot::Finished, this, &CHoichi::OnPortalPicture);
 }
 
 const SmallGlyphCache& CHoichi::Cells()
@@ -100,11 +109,36 @@ QImage CHoichi::GrabPrimaryScreen() const
     return shot.toImage();
 }
 
+QImage CHoichi::Grab() const { return m_grab ? m_grab() : GrabPrimaryScreen(); }
+
 void CHoichi::ShowOverlay()
 {
+    // A picture on its way comes first.
+    if (IsCapturing()) return;
     // The screen may have changed its size since the window was made.
     if (QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->geometry());
-    m_capture = m_grab ? m_grab() : GrabPrimaryScreen();
+    if (m_portal) {
+        // The portal answers later; the sheet shows when it does, or
+        // without its picture once it has taken too long.
+        m_portal->Request(kPortalTimeoutMs);
+        return;
+    }
+    ShowSheet(Grab());
+}
+
+void CHoichi::OnPortalPicture(const QImage& picture)
+{
+    QImage capture;
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        capture = ScreenPartOf(picture, screen->virtualGeometry(), screen->geometry());
+    else
+        capture = picture;
+    ShowSheet(capture.isNull() ? Grab() : capture);
+}
+
+void CHoichi::ShowSheet(const QImage& capture)
+{
+    m_capture = capture;
     Compose();
     showFullScreen();
     raise();
