@@ -116,6 +116,10 @@ QAction* CMainFrame::AddCommand(int id, const QString& text)
 {
     auto* action = new QAction(text, this);
     action->setData(id);
+    // Menus show text and check marks only; the icons are the toolbar's.
+    // A checkable item with an icon would show the icon sunken instead of
+    // its check mark.
+    action->setIconVisibleInMenu(false);
     connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
     m_actions[id] = action;
     return action;
