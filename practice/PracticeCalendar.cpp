@@ -80,23 +80,22 @@ QString PracticeCalendar::ToolTipOf(int32_t day) const
 
 std::vector<std::pair<int, QString>> PracticeCalendar::MonthLabels() const
 {
+    // The week in which a month begins carries its name.
     std::vector<std::pair<int, QString>> labels;
     const int32_t first = FirstDay();
-    int lastColumn = -100;
-    for (int column = 0; column < PracticeCalendarGrid::kWeeks; ++column) {
-        // The week in which a month begins carries its name; so does the
-        // first week, when its month goes on long enough to be named.
-        int month = 0;
-        for (int row = 0; row < 7 && !month; ++row) {
+    int firstStart = PracticeCalendarGrid::kWeeks;
+    for (int column = 0; column < PracticeCalendarGrid::kWeeks; ++column)
+        for (int row = 0; row < 7; ++row) {
             const int32_t day = first + column * 7 + row;
             if (day > m_today) break;
             const CivilDate date = DateOfDay(day);
-            if (date.day == 1 || (column == 0 && row == 0 && date.day <= 14)) month = date.month;
+            if (date.day != 1) continue;
+            labels.emplace_back(kLeft + column * kPitch, QStringLiteral("%1月").arg(date.month));
+            firstStart = std::min(firstStart, column);
         }
-        if (!month || column - lastColumn < 3) continue;
-        labels.emplace_back(kLeft + column * kPitch, QStringLiteral("%1月").arg(month));
-        lastColumn = column;
-    }
+    // The month the calendar opens in, where its name does not crowd the next.
+    if (firstStart >= 3)
+        labels.insert(labels.begin(), {kLeft, QStringLiteral("%1月").arg(DateOfDay(first).month)});
     return labels;
 }
 

@@ -26,6 +26,8 @@ RecordWindow::RecordWindow(PracticeRecord& record, QWidget* parent, QDate today)
     : QDialog(parent), m_record(record)
 {
     setWindowTitle(QStringLiteral("記録"));
+    setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    setWindowFlag(Qt::WindowMinimizeButtonHint, false);
     const std::vector<DayTotal> days = m_record.DayTotals();
     const int32_t todayNumber = DayNumber({today.year(), today.month(), today.day()});
     m_summary = Summarise(days, todayNumber);

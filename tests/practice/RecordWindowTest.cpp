@@ -155,3 +155,23 @@ TEST(RecordWindow, ADamagedFileIsToldInTheStatusAndTheWindowStillOpens)
     EXPECT_EQ(window.Summary(), PracticeSummary{});
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("practice-damaged-1.sqlite"))));
 }
+
+TEST(RecordWindow, EveryMonthBeginningInTheCalendarIsNamedWithoutCrowding)
+{
+    PracticeCalendar calendar;
+    for (int32_t today = Day(QDate(2026, 12, 1)); today < Day(QDate(2027, 2, 1)); ++today) {
+        calendar.SetDays({}, today);
+        const auto labels = calendar.MonthLabels();
+        std::set<int> starts;
+        for (int32_t day = calendar.FirstDay(); day <= today; ++day)
+            if (DateOfDay(day).day == 1) starts.insert(calendar.CellRect(day).x());
+        int named = 0, previous = -1000;
+        for (const auto& [x, name] : labels) {
+            EXPECT_GE(x - previous, 3 * PracticeCalendar::kPitch) << today;
+            previous = x;
+            named += starts.count(x);
+        }
+        EXPECT_EQ(named, static_cast<int>(starts.size())) << today;
+        EXPECT_GE(labels.size(), 12u);
+    }
+}
