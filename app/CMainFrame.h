@@ -21,6 +21,7 @@
 #include "text/CBmpWnd.h"
 
 class QAction;
+class TracingWindow;
 
 class CMainFrame : public QMainWindow, public RecitationHost, public WaveNotifyTarget {
     Q_OBJECT
@@ -51,6 +52,10 @@ public:
     void OnSpeed();
     void OnPause();
     void OnDesktop();
+    // Opens the tracing window (made on first use), or brings it forward.
+    void OnTracing();
+    // The tracing window, once opened; null before.
+    TracingWindow* Tracing() const { return m_tracing.get(); }
 
     RecitationController& Controller() { return m_controller; }
     const RecitationController& Controller() const { return m_controller; }
@@ -117,5 +122,6 @@ private:
     CWave m_wave;
 
     std::map<int, QAction*> m_actions;
+    std::unique_ptr<TracingWindow> m_tracing;
     bool m_created = false;
 };

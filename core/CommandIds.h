@@ -10,6 +10,8 @@ inline constexpr int kEcho = 32780;
 inline constexpr int kSpeed = 32782;
 inline constexpr int kPause = 32784;
 inline constexpr int kDesktop = 32785;
+// Tracing the sutra by hand on a sheet of its own.
+inline constexpr int kTracing = 32800;
 inline constexpr int kAppAbout = 57664;
 inline constexpr int kAppExit = 57665;
 }  // namespace Command

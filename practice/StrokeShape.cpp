@@ -1,0 +1,204 @@
+#include "practice/StrokeShape.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace StrokeShapes {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+// Spline samples at most this far apart, in sheet units.
+constexpr double kSampleStep = 1.0;
+// The thinnest a pen's stroke gets, at the lightest touch or the very tip.
+constexpr double kMinShare = 0.15;
+
+struct Sample {
+    double x, y, pressure, s;  // s: arc length from the start
+};
+
+double CatmullRom(double p0, double p1, double p2, double p3, double t)
+{
+    const double t2 = t * t, t3 = t2 * t;
+    return 0.5 * (2 * p1 + (-p0 + p2) * t + (2 * p0 - 5 * p1 + 4 * p2 - p3) * t2 +
+                  (-p0 + 3 * p1 - 3 * p2 + p3) * t3);
+}
+
+std::vector<InkPoint> Distinct(const std::vector<InkPoint>& points)
+{
+    std::vector<InkPoint> out;
+    out.reserve(points.size());
+    for (const InkPoint& p : points) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+        if (!out.empty() && std::hypot(p.x - out.back().x, p.y - out.back().y) < 0.05) {
+            out.back().pressure = std::max(out.back().pressure, p.pressure);
+            continue;
+        }
+        out.push_back(p);
+    }
+    return out;
+}
+
+std::vector<Sample> Samples(const std::vector<InkPoint>& p)
+{
+    std::vector<Sample> out;
+    out.reserve(p.size() * 3);
+    const size_t n = p.size();
+    double s = 0;
+    out.push_back({p[0].x, p[0].y, p[0].pressure, 0});
+    for (size_t i = 0; i + 1 < n; ++i) {
+        const InkPoint& a = p[i > 0 ? i - 1 : i];
+        const InkPoint& b = p[i];
+        const InkPoint& c = p[i + 1];
+        const InkPoint& d = p[i + 2 < n ? i + 2 : i + 1];
+        const double len = std::hypot(c.x - b.x, c.y - b.y);
+        const int pieces = std::clamp(static_cast<int>(std::ceil(len / kSampleStep)), 1, 24);
+        for (int k = 1; k <= pieces; ++k) {
+            const double t = static_cast<double>(k) / pieces;
+            Sample q;
+            q.x = CatmullRom(a.x, b.x, c.x, d.x, t);
+            q.y = CatmullRom(a.y, b.y, c.y, d.y, t);
+            q.pressure = b.pressure + (c.pressure - b.pressure) * t;
+            s += std::hypot(q.x - out.back().x, q.y - out.back().y);
+            q.s = s;
+            out.push_back(q);
+        }
+    }
+    return out;
+}
+
+double Ease(double u) { return std::sin(std::clamp(u, 0.0, 1.0) * kPi / 2); }
+
+void Arc(std::vector<SheetPoint>& out, double cx, double cy, double r, double from, double sweep)
+{
+    const int steps = std::clamp(static_cast<int>(std::ceil(r * 2.5)), 4, 16);
+    for (int k = 1; k < steps; ++k) {
+        const double a = from + sweep * k / steps;
+        out.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+    }
+}
+
+void Circle(std::vector<SheetPoint>& out, double cx, double cy, double r)
+{
+    const int steps = std::clamp(static_cast<int>(std::ceil(r * 5)), 8, 32);
+    for (int k = 0; k < steps; ++k) {
+        const double a = 2 * kPi * k / steps;
+        out.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+    }
+}
+
+SheetBox BoundsOf(const std::vector<SheetPoint>& pts)
+{
+    if (pts.empty()) return {};
+    SheetBox b{pts[0].x, pts[0].y, pts[0].x, pts[0].y};
+    for (const SheetPoint& p : pts) {
+        b.left = std::min(b.left, p.x);
+        b.top = std::min(b.top, p.y);
+        b.right = std::max(b.right, p.x);
+        b.bottom = std::max(b.bottom, p.y);
+    }
+    // Antialiasing reaches a little past the outline.
+    return b.Grown(0.5);
+}
+
+}  // namespace
+
+double PressureFactor(double pressure)
+{
+    const double p = std::clamp(std::isfinite(pressure) ? pressure : 0.0, 0.0, 1.0);
+    return kMinShare + (1 - kMinShare) * std::pow(p, 0.8);
+}
+
+StrokeShape Build(const InkStroke& stroke, bool open)
+{
+    StrokeShape shape;
+    const std::vector<InkPoint> pts = Distinct(stroke.points);
+    if (pts.empty() || !(stroke.width > 0)) return shape;
+    const bool pen = stroke.tool == InkTool::Pen;
+    auto radiusAt = [&](double pressure) {
+        return stroke.width / 2 * (pen ? PressureFactor(pressure) : 1.0);
+    };
+
+    if (pts.size() == 1) {
+        Circle(shape.outline, pts[0].x, pts[0].y, radiusAt(pts[0].pressure));
+        shape.bounds = BoundsOf(shape.outline);
+        return shape;
+    }
+
+    std::vector<Sample> s = Samples(pts);
+    const size_t n = s.size();
+    const double length = s.back().s;
+    // The brush's taper: the width swells from the tip over about one and
+    // a half widths, less on a short stroke.
+    const double taper = std::min(1.5 * stroke.width, length / 2.5);
+    std::vector<double> r(n);
+    for (size_t j = 0; j < n; ++j) {
+        double share = 1;
+        if (pen && taper > 0) {
+            share = std::min(share, kMinShare + (1 - kMinShare) * Ease(s[j].s / taper));
+            if (!open) share = std::min(share, kMinShare + (1 - kMinShare) * Ease((length - s[j].s) / taper));
+        }
+        r[j] = radiusAt(s[j].pressure) * share;
+    }
+
+    std::vector<SheetPoint> left(n), right(n);
+    double nx = 0, ny = -1;
+    for (size_t j = 0; j < n; ++j) {
+        const Sample& a = s[j > 0 ? j - 1 : j];
+        const Sample& b = s[j + 1 < n ? j + 1 : j];
+        double tx = b.x - a.x, ty = b.y - a.y;
+        const double len = std::hypot(tx, ty);
+        if (len > 1e-9) {
+            tx /= len, ty /= len;
+            nx = -ty, ny = tx;
+        }
+        left[j] = {s[j].x + nx * r[j], s[j].y + ny * r[j]};
+        right[j] = {s[j].x - nx * r[j], s[j].y - ny * r[j]};
+    }
+
+    std::vector<SheetPoint>& out = shape.outline;
+    out.reserve(2 * n + 40);
+    out.insert(out.end(), left.begin(), left.end());
+    // Round far end: from the left side around the tip to the right side.
+    {
+        const double a = std::atan2(left[n - 1].y - s[n - 1].y, left[n - 1].x - s[n - 1].x);
+        const double tip = std::atan2(s[n - 1].y - s[n - 2].y, s[n - 1].x - s[n - 2].x);
+        // Sweep through the direction of travel.
+        double sweep = -kPi;
+        if (std::cos(a + sweep / 2 - tip) < 0) sweep = kPi;
+        Arc(out, s[n - 1].x, s[n - 1].y, r[n - 1], a, sweep);
+    }
+    out.insert(out.end(), right.rbegin(), right.rend());
+    {
+        const double a = std::atan2(right[0].y - s[0].y, right[0].x - s[0].x);
+        const double back = std::atan2(s[0].y - s[1].y, s[0].x - s[1].x);
+        double sweep = -kPi;
+        if (std::cos(a + sweep / 2 - back) < 0) sweep = kPi;
+        Arc(out, s[0].x, s[0].y, r[0], a, sweep);
+    }
+    shape.bounds = BoundsOf(out);
+    return shape;
+}
+
+bool Touches(const InkStroke& stroke, double x, double y, double radius)
+{
+    const std::vector<InkPoint>& p = stroke.points;
+    if (p.empty()) return false;
+    const bool pen = stroke.tool == InkTool::Pen;
+    auto reach = [&](double pressure) {
+        return radius + stroke.width / 2 * (pen ? PressureFactor(pressure) : 1.0);
+    };
+    if (p.size() == 1) return std::hypot(p[0].x - x, p[0].y - y) <= reach(p[0].pressure);
+    for (size_t i = 0; i + 1 < p.size(); ++i) {
+        const double ax = p[i].x, ay = p[i].y, bx = p[i + 1].x, by = p[i + 1].y;
+        const double dx = bx - ax, dy = by - ay;
+        const double len2 = dx * dx + dy * dy;
+        double t = len2 > 0 ? ((x - ax) * dx + (y - ay) * dy) / len2 : 0;
+        t = std::clamp(t, 0.0, 1.0);
+        const double d = std::hypot(ax + t * dx - x, ay + t * dy - y);
+        const double pressure = p[i].pressure + (p[i + 1].pressure - p[i].pressure) * t;
+        if (d <= reach(pressure)) return true;
+    }
+    return false;
+}
+
+}  // namespace StrokeShapes
