@@ -68,22 +68,46 @@ std::vector<Sample> Samples(const std::vector<InkPoint>& p)
 
 double Ease(double u) { return std::sin(std::clamp(u, 0.0, 1.0) * kPi / 2); }
 
-void Arc(std::vector<SheetPoint>& out, double cx, double cy, double r, double from, double sweep)
+double SignedArea(const std::vector<SheetPoint>& pts, size_t from, size_t to)
 {
-    const int steps = std::clamp(static_cast<int>(std::ceil(r * 2.5)), 4, 16);
-    for (int k = 1; k < steps; ++k) {
-        const double a = from + sweep * k / steps;
-        out.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+    double a = 0;
+    for (size_t i = from; i < to; ++i) {
+        const SheetPoint& p = pts[i];
+        const SheetPoint& q = pts[i + 1 < to ? i + 1 : from];
+        a += p.x * q.y - q.x * p.y;
     }
+    return a / 2;
 }
 
-void Circle(std::vector<SheetPoint>& out, double cx, double cy, double r)
+// Appends one closed part to the outline. All parts go into one polygon:
+// each is closed on itself and the way there and back from the first part's
+// corner cancels out, so that under the non-zero rule the parts fill as
+// their union, provided they all turn the same way (made so here).
+void AddPart(std::vector<SheetPoint>& out, std::vector<SheetPoint>& part)
 {
-    const int steps = std::clamp(static_cast<int>(std::ceil(r * 5)), 8, 32);
+    if (part.size() < 3) return;
+    if (SignedArea(part, 0, part.size()) > 0) std::reverse(part.begin(), part.end());
+    if (out.empty()) {
+        out = part;
+        out.push_back(part.front());
+        return;
+    }
+    const SheetPoint anchor = out.front();
+    out.insert(out.end(), part.begin(), part.end());
+    out.push_back(part.front());
+    out.push_back(anchor);
+}
+
+void Disc(std::vector<SheetPoint>& out, double cx, double cy, double r)
+{
+    std::vector<SheetPoint> part;
+    const int steps = std::clamp(static_cast<int>(std::ceil(r * 4)), 10, 32);
+    part.reserve(steps);
     for (int k = 0; k < steps; ++k) {
         const double a = 2 * kPi * k / steps;
-        out.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+        part.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
     }
+    AddPart(out, part);
 }
 
 SheetBox BoundsOf(const std::vector<SheetPoint>& pts)
@@ -119,12 +143,12 @@ StrokeShape Build(const InkStroke& stroke, bool open)
     };
 
     if (pts.size() == 1) {
-        Circle(shape.outline, pts[0].x, pts[0].y, radiusAt(pts[0].pressure));
+        Disc(shape.outline, pts[0].x, pts[0].y, radiusAt(pts[0].pressure));
         shape.bounds = BoundsOf(shape.outline);
         return shape;
     }
 
-    std::vector<Sample> s = Samples(pts);
+    const std::vector<Sample> s = Samples(pts);
     const size_t n = s.size();
     const double length = s.back().s;
     // The brush's taper: the width swells from the tip over about one and
@@ -140,41 +164,54 @@ StrokeShape Build(const InkStroke& stroke, bool open)
         r[j] = radiusAt(s[j].pressure) * share;
     }
 
-    std::vector<SheetPoint> left(n), right(n);
-    double nx = 0, ny = -1;
-    for (size_t j = 0; j < n; ++j) {
-        const Sample& a = s[j > 0 ? j - 1 : j];
-        const Sample& b = s[j + 1 < n ? j + 1 : j];
-        double tx = b.x - a.x, ty = b.y - a.y;
-        const double len = std::hypot(tx, ty);
-        if (len > 1e-9) {
-            tx /= len, ty /= len;
-            nx = -ty, ny = tx;
-        }
-        left[j] = {s[j].x + nx * r[j], s[j].y + ny * r[j]};
-        right[j] = {s[j].x - nx * r[j], s[j].y - ny * r[j]};
+    // Direction of each segment (j to j + 1) and its length.
+    std::vector<double> ux(n, 1), uy(n, 0), len(n, 0);
+    for (size_t j = 0; j + 1 < n; ++j) {
+        const double dx = s[j + 1].x - s[j].x, dy = s[j + 1].y - s[j].y;
+        len[j] = std::hypot(dx, dy);
+        if (len[j] > 1e-9) ux[j] = dx / len[j], uy[j] = dy / len[j];
+        else if (j > 0) ux[j] = ux[j - 1], uy[j] = uy[j - 1];
     }
+    // Where the path turns too sharply for the width (the inner edge would
+    // fold back on itself), the outline is cut: a band for each smooth run
+    // and a disc at every cut and at both ends, as a round brush leaves them.
+    std::vector<size_t> cuts = {0};
+    for (size_t j = 1; j + 1 < n; ++j) {
+        const double cross = ux[j - 1] * uy[j] - uy[j - 1] * ux[j];
+        const double dot = ux[j - 1] * ux[j] + uy[j - 1] * uy[j];
+        const double turn = std::abs(std::atan2(cross, dot));
+        if (turn > 0.5 || r[j] * turn > 0.9 * std::min(len[j - 1], len[j])) cuts.push_back(j);
+    }
+    cuts.push_back(n - 1);
 
     std::vector<SheetPoint>& out = shape.outline;
-    out.reserve(2 * n + 40);
-    out.insert(out.end(), left.begin(), left.end());
-    // Round far end: from the left side around the tip to the right side.
-    {
-        const double a = std::atan2(left[n - 1].y - s[n - 1].y, left[n - 1].x - s[n - 1].x);
-        const double tip = std::atan2(s[n - 1].y - s[n - 2].y, s[n - 1].x - s[n - 2].x);
-        // Sweep through the direction of travel.
-        double sweep = -kPi;
-        if (std::cos(a + sweep / 2 - tip) < 0) sweep = kPi;
-        Arc(out, s[n - 1].x, s[n - 1].y, r[n - 1], a, sweep);
+    std::vector<SheetPoint> part;
+    for (size_t c = 0; c + 1 < cuts.size(); ++c) {
+        const size_t a = cuts[c], b = cuts[c + 1];
+        part.clear();
+        part.reserve(2 * (b - a + 1));
+        auto normal = [&](size_t j, double& nx, double& ny) {
+            // The ends of a band meet their discs square on.
+            double tx = j == b ? ux[j - 1] : j == a ? ux[j] : ux[j - 1] + ux[j];
+            double ty = j == b ? uy[j - 1] : j == a ? uy[j] : uy[j - 1] + uy[j];
+            const double l = std::hypot(tx, ty);
+            if (l < 1e-9) tx = ux[j], ty = uy[j];
+            else tx /= l, ty /= l;
+            nx = -ty, ny = tx;
+        };
+        for (size_t j = a; j <= b; ++j) {
+            double nx, ny;
+            normal(j, nx, ny);
+            part.push_back({s[j].x + nx * r[j], s[j].y + ny * r[j]});
+        }
+        for (size_t j = b + 1; j-- > a;) {
+            double nx, ny;
+            normal(j, nx, ny);
+            part.push_back({s[j].x - nx * r[j], s[j].y - ny * r[j]});
+        }
+        AddPart(out, part);
     }
-    out.insert(out.end(), right.rbegin(), right.rend());
-    {
-        const double a = std::atan2(right[0].y - s[0].y, right[0].x - s[0].x);
-        const double back = std::atan2(s[0].y - s[1].y, s[0].x - s[1].x);
-        double sweep = -kPi;
-        if (std::cos(a + sweep / 2 - back) < 0) sweep = kPi;
-        Arc(out, s[0].x, s[0].y, r[0], a, sweep);
-    }
+    for (size_t j : cuts) Disc(out, s[j].x, s[j].y, r[j]);
     shape.bounds = BoundsOf(out);
     return shape;
 }

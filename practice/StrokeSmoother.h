@@ -10,9 +10,9 @@
 class StrokeSmoother {
 public:
     struct Tuning {
-        double minCutoffHz = 2.5;   // at rest
-        double speedCoefficient = 0.05;  // extra Hz per unit/s
-        double derivativeCutoffHz = 1.0;
+        double minCutoffHz = 2.5;        // at rest
+        double speedCoefficient = 0.1;   // extra Hz per unit/s
+        double derivativeCutoffHz = 4.0;  // how soon a change of speed counts
         double pressureCutoffHz = 8.0;
     };
 

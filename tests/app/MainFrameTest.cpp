@@ -69,6 +69,7 @@ TEST(MainFrame, MenuHasEveryCaptionAndCommand)
         {reading, "速さ(&P)", 32782},
         {reading, "ポーズ", 32784},
         {copying, "デスクトップ", 32785},
+        {copying, "なぞり書き(&T)...", 32800},
         {help, "ﾊﾞｰｼﾞｮﾝ情報(&A)...", 57664},
     };
     EXPECT_EQ(MenuOf(f.frame), expected);
