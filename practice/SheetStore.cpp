@@ -16,6 +16,9 @@ QSqlError Exec(QSqlQuery& q)
     return {};
 }
 
+// An unset text is stored as an empty one: the columns hold no NULLs.
+QString Text(const QString& s) { return s.isNull() ? QStringLiteral("") : s; }
+
 SheetRecord RecordOf(const QSqlQuery& q)
 {
     SheetRecord r;
@@ -157,9 +160,9 @@ bool SheetStore::SaveFields(qint64 sheet, const QString& wish, const QString& na
     return m_db.Write([&](QSqlDatabase& db) {
         QSqlQuery q(db);
         q.prepare(QStringLiteral("UPDATE sheets SET wish = ?, name = ?, date_line = ? WHERE id = ?"));
-        q.bindValue(0, wish);
-        q.bindValue(1, name);
-        q.bindValue(2, dateLine);
+        q.bindValue(0, Text(wish));
+        q.bindValue(1, Text(name));
+        q.bindValue(2, Text(dateLine));
         q.bindValue(3, sheet);
         return Exec(q);
     });
@@ -173,7 +176,7 @@ qint64 SheetStore::Finish(qint64 sheet, const QString& dateLine)
         QSqlQuery q(db);
         q.prepare(QStringLiteral("UPDATE sheets SET finished_at = ?, date_line = ? WHERE id = ? AND finished_at IS NULL"));
         q.bindValue(0, now);
-        q.bindValue(1, dateLine);
+        q.bindValue(1, Text(dateLine));
         q.bindValue(2, sheet);
         if (QSqlError e = Exec(q); e.isValid()) return e;
         if (q.numRowsAffected() != 1)
