@@ -34,6 +34,10 @@ SheetView::SheetView(const ModelGlyphs& models, QWidget* parent)
     viewport()->setCursor(Qt::CrossCursor);
     viewport()->setAttribute(Qt::WA_TabletTracking, false);
     setFocusPolicy(Qt::StrongFocus);
+    // Scroll bars that come and go would shift the sheet under the pen
+    // whenever the zoom crosses the window's size.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     horizontalScrollBar()->setSingleStep(24);
     verticalScrollBar()->setSingleStep(24);
 }
@@ -137,6 +141,12 @@ void SheetView::FitToWindow()
     UpdateScrollBars();
     RepaintAll();
     if (changed) emit ZoomChanged(m_zoom);
+}
+
+void SheetView::ScrollTo(double x, double y)
+{
+    horizontalScrollBar()->setValue(static_cast<int>(std::lround(x * m_zoom + kPad)));
+    verticalScrollBar()->setValue(static_cast<int>(std::lround(y * m_zoom + kPad)));
 }
 
 QPointF SheetView::ToViewport(double x, double y) const

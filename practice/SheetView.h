@@ -46,6 +46,9 @@ public:
     void ZoomOut();
     void FitToWindow();
     bool Fitting() const { return m_fitting; }
+    // Scrolls the sheet point to the viewport's top-left corner, as far as
+    // the sheet goes.
+    void ScrollTo(double x, double y);
 
     // Sheet units to viewport pixels (logical) and back.
     QPointF ToViewport(double x, double y) const;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "practice/StrokeBlob.h"
+
 namespace {
 
 bool ByOrder(const SheetStroke& a, const SheetStroke& b) { return a.order < b.order; }
@@ -83,8 +85,10 @@ SheetBox TracingSheet::Add(const InkStroke& stroke)
     EndErase();
     SheetStroke s;
     s.order = m_nextOrder++;
-    s.stroke = stroke;
-    s.shape = StrokeShapes::Build(stroke);
+    // Kept as the file keeps it, so that the sheet reopened is the sheet
+    // left, to the pixel.
+    s.stroke = StrokeBlob::Quantized(stroke);
+    s.shape = StrokeShapes::Build(s.stroke);
     const SheetBox changed = Put({s});
     Record({Kind::Write, {std::move(s)}});
     return changed;
