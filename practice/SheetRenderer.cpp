@@ -22,18 +22,18 @@ int RulePixels(double units, double scale) { return std::max(1, static_cast<int>
 QRect VerticalRule(double x, double top, double bottom, double units, const SheetToDevice& map)
 {
     const int w = RulePixels(units, map.scale);
-    const int left = static_cast<int>(std::lround(x * map.scale + map.dx - w / 2.0));
-    const int y0 = static_cast<int>(std::lround(top * map.scale + map.dy));
-    const int y1 = static_cast<int>(std::lround(bottom * map.scale + map.dy));
+    const int left = SnapToPixel(x * map.scale + map.dx - w / 2.0);
+    const int y0 = SnapToPixel(top * map.scale + map.dy);
+    const int y1 = SnapToPixel(bottom * map.scale + map.dy);
     return QRect(left, y0, w, y1 - y0);
 }
 
 QRect HorizontalRule(double y, double left, double right, double units, const SheetToDevice& map)
 {
     const int h = RulePixels(units, map.scale);
-    const int top = static_cast<int>(std::lround(y * map.scale + map.dy - h / 2.0));
-    const int x0 = static_cast<int>(std::lround(left * map.scale + map.dx));
-    const int x1 = static_cast<int>(std::lround(right * map.scale + map.dx));
+    const int top = SnapToPixel(y * map.scale + map.dy - h / 2.0);
+    const int x0 = SnapToPixel(left * map.scale + map.dx);
+    const int x1 = SnapToPixel(right * map.scale + map.dx);
     return QRect(x0, top, x1 - x0, h);
 }
 
@@ -161,8 +161,8 @@ void SheetRenderer::RenderBand(QImage& band, const QRect& area, const SheetToDev
         for (int32_t k = 0; k < PhraseTables::kTotalCharacters; ++k) {
             if (models[k].isNull()) continue;
             const SheetBox box = SheetLayout::ModelBox(k);
-            const QPoint at(static_cast<int>(std::lround(box.left * map.scale + map.dx)),
-                            static_cast<int>(std::lround(box.top * map.scale + map.dy)));
+            const QPoint at(SnapToPixel(box.left * map.scale + map.dx),
+                            SnapToPixel(box.top * map.scale + map.dy));
             const QRect dst(at, QSize(modelSize, modelSize));
             const QRect part = dst.intersected(area);
             if (!part.isEmpty()) p.drawImage(part.topLeft(), models[k], part.translated(-at));

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QRect>
 #include <QString>
+#include <cmath>
 #include <vector>
 
 #include "practice/ModelGlyphs.h"
@@ -46,6 +47,10 @@ struct SheetToDevice {
                 (r.bottom() - dy) / scale};
     }
 };
+
+// The device pixel a position falls on: rounded half up everywhere, so
+// that scrolling by whole pixels moves everything alike.
+inline int SnapToPixel(double v) { return static_cast<int>(std::floor(v + 0.5)); }
 
 class SheetRenderer {
 public:
