@@ -16,6 +16,10 @@ struct Sample {
     double x, y, pressure, s;  // s: arc length from the start
 };
 
+// Plain and quick; the library's hypot takes care over extremes that
+// sheet coordinates never reach.
+double Length(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
+
 double CatmullRom(double p0, double p1, double p2, double p3, double t)
 {
     const double t2 = t * t, t3 = t2 * t;
@@ -29,7 +33,7 @@ std::vector<InkPoint> Distinct(const std::vector<InkPoint>& points)
     out.reserve(points.size());
     for (const InkPoint& p : points) {
         if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
-        if (!out.empty() && std::hypot(p.x - out.back().x, p.y - out.back().y) < 0.05) {
+        if (!out.empty() && Length(p.x - out.back().x, p.y - out.back().y) < 0.05) {
             out.back().pressure = std::max(out.back().pressure, p.pressure);
             continue;
         }
@@ -50,7 +54,7 @@ std::vector<Sample> Samples(const std::vector<InkPoint>& p)
         const InkPoint& b = p[i];
         const InkPoint& c = p[i + 1];
         const InkPoint& d = p[i + 2 < n ? i + 2 : i + 1];
-        const double len = std::hypot(c.x - b.x, c.y - b.y);
+        const double len = Length(c.x - b.x, c.y - b.y);
         const int pieces = std::clamp(static_cast<int>(std::ceil(len / kSampleStep)), 1, 24);
         for (int k = 1; k <= pieces; ++k) {
             const double t = static_cast<double>(k) / pieces;
@@ -58,7 +62,7 @@ std::vector<Sample> Samples(const std::vector<InkPoint>& p)
             q.x = CatmullRom(a.x, b.x, c.x, d.x, t);
             q.y = CatmullRom(a.y, b.y, c.y, d.y, t);
             q.pressure = b.pressure + (c.pressure - b.pressure) * t;
-            s += std::hypot(q.x - out.back().x, q.y - out.back().y);
+            s += Length(q.x - out.back().x, q.y - out.back().y);
             q.s = s;
             out.push_back(q);
         }
@@ -96,6 +100,16 @@ void AddPart(std::vector<SheetPoint>& out, std::vector<SheetPoint>& part)
     out.insert(out.end(), part.begin(), part.end());
     out.push_back(part.front());
     out.push_back(anchor);
+}
+
+// Points of an arc round (cx, cy), its ends left out.
+void Arc(std::vector<SheetPoint>& out, double cx, double cy, double r, double from, double sweep)
+{
+    const int steps = std::clamp(static_cast<int>(std::ceil(r * 2.5)), 4, 16);
+    for (int k = 1; k < steps; ++k) {
+        const double a = from + sweep * k / steps;
+        out.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+    }
 }
 
 void Disc(std::vector<SheetPoint>& out, double cx, double cy, double r)
@@ -168,13 +182,15 @@ StrokeShape Build(const InkStroke& stroke, bool open)
     std::vector<double> ux(n, 1), uy(n, 0), len(n, 0);
     for (size_t j = 0; j + 1 < n; ++j) {
         const double dx = s[j + 1].x - s[j].x, dy = s[j + 1].y - s[j].y;
-        len[j] = std::hypot(dx, dy);
+        len[j] = Length(dx, dy);
         if (len[j] > 1e-9) ux[j] = dx / len[j], uy[j] = dy / len[j];
         else if (j > 0) ux[j] = ux[j - 1], uy[j] = uy[j - 1];
     }
     // Where the path turns too sharply for the width (the inner edge would
-    // fold back on itself), the outline is cut: a band for each smooth run
-    // and a disc at every cut and at both ends, as a round brush leaves them.
+    // fold back on itself), the outline is cut: each smooth run becomes a
+    // band with round ends, the ends at a cut overlapping as a round brush
+    // leaves a corner (the end ahead of the first run covers the outside of
+    // the turn). Most strokes are one band.
     std::vector<size_t> cuts = {0};
     for (size_t j = 1; j + 1 < n; ++j) {
         const double cross = ux[j - 1] * uy[j] - uy[j - 1] * ux[j];
@@ -189,29 +205,33 @@ StrokeShape Build(const InkStroke& stroke, bool open)
     for (size_t c = 0; c + 1 < cuts.size(); ++c) {
         const size_t a = cuts[c], b = cuts[c + 1];
         part.clear();
-        part.reserve(2 * (b - a + 1));
+        part.reserve(2 * (b - a + 1) + 24);
+        // The ends of a band turn with its own first and last segments.
         auto normal = [&](size_t j, double& nx, double& ny) {
-            // The ends of a band meet their discs square on.
             double tx = j == b ? ux[j - 1] : j == a ? ux[j] : ux[j - 1] + ux[j];
             double ty = j == b ? uy[j - 1] : j == a ? uy[j] : uy[j - 1] + uy[j];
-            const double l = std::hypot(tx, ty);
+            const double l = Length(tx, ty);
             if (l < 1e-9) tx = ux[j], ty = uy[j];
             else tx /= l, ty /= l;
             nx = -ty, ny = tx;
         };
+        double nx, ny;
         for (size_t j = a; j <= b; ++j) {
-            double nx, ny;
             normal(j, nx, ny);
             part.push_back({s[j].x + nx * r[j], s[j].y + ny * r[j]});
         }
+        // Round end ahead, from the left side over the tip to the right.
+        normal(b, nx, ny);
+        Arc(part, s[b].x, s[b].y, r[b], std::atan2(ny, nx), -kPi);
         for (size_t j = b + 1; j-- > a;) {
-            double nx, ny;
             normal(j, nx, ny);
             part.push_back({s[j].x - nx * r[j], s[j].y - ny * r[j]});
         }
+        // Round end behind, from the right side back to the left.
+        normal(a, nx, ny);
+        Arc(part, s[a].x, s[a].y, r[a], std::atan2(-ny, -nx), -kPi);
         AddPart(out, part);
     }
-    for (size_t j : cuts) Disc(out, s[j].x, s[j].y, r[j]);
     shape.bounds = BoundsOf(out);
     return shape;
 }
@@ -224,14 +244,14 @@ bool Touches(const InkStroke& stroke, double x, double y, double radius)
     auto reach = [&](double pressure) {
         return radius + stroke.width / 2 * (pen ? PressureFactor(pressure) : 1.0);
     };
-    if (p.size() == 1) return std::hypot(p[0].x - x, p[0].y - y) <= reach(p[0].pressure);
+    if (p.size() == 1) return Length(p[0].x - x, p[0].y - y) <= reach(p[0].pressure);
     for (size_t i = 0; i + 1 < p.size(); ++i) {
         const double ax = p[i].x, ay = p[i].y, bx = p[i + 1].x, by = p[i + 1].y;
         const double dx = bx - ax, dy = by - ay;
         const double len2 = dx * dx + dy * dy;
         double t = len2 > 0 ? ((x - ax) * dx + (y - ay) * dy) / len2 : 0;
         t = std::clamp(t, 0.0, 1.0);
-        const double d = std::hypot(ax + t * dx - x, ay + t * dy - y);
+        const double d = Length(ax + t * dx - x, ay + t * dy - y);
         const double pressure = p[i].pressure + (p[i + 1].pressure - p[i].pressure) * t;
         if (d <= reach(pressure)) return true;
     }

@@ -1,6 +1,7 @@
 #include "practice/TracingSheet.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "practice/StrokeBlob.h"
 
@@ -39,14 +40,21 @@ void TracingSheet::Load(std::vector<NumberedStroke> strokes, int32_t nextOrder)
     m_undo.clear();
     m_redo.clear();
     m_erasing = false;
-    m_strokes.reserve(strokes.size());
-    for (NumberedStroke& n : strokes) {
-        SheetStroke s;
-        s.order = n.order;
-        s.shape = StrokeShapes::Build(n.stroke);
-        s.stroke = std::move(n.stroke);
-        m_strokes.push_back(std::move(s));
+    m_strokes.resize(strokes.size());
+    for (size_t i = 0; i < strokes.size(); ++i) {
+        m_strokes[i].order = strokes[i].order;
+        m_strokes[i].stroke = std::move(strokes[i].stroke);
     }
+    // A full sheet has thousands of outlines to build: shared out over the
+    // processor's cores, so that it opens at once.
+    auto build = [this](size_t from, size_t step) {
+        for (size_t i = from; i < m_strokes.size(); i += step) m_strokes[i].shape = StrokeShapes::Build(m_strokes[i].stroke);
+    };
+    const size_t workers = m_strokes.size() < 256 ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    std::vector<std::thread> threads;
+    for (size_t w = 1; w < workers; ++w) threads.emplace_back(build, w, workers);
+    build(0, workers);
+    for (std::thread& t : threads) t.join();
     std::sort(m_strokes.begin(), m_strokes.end(), ByOrder);
     m_nextOrder = std::max(nextOrder, m_strokes.empty() ? 1 : m_strokes.back().order + 1);
 }
