@@ -89,7 +89,6 @@ void SheetView::UpdateScrollBars()
     const QSize vp = viewport()->size();
     QScrollBar* h = horizontalScrollBar();
     QScrollBar* v = verticalScrollBar();
-    const QSignalBlocker bh(h), bv(v);
     h->setRange(0, std::max(0, static_cast<int>(std::ceil(content.width())) - vp.width()));
     v->setRange(0, std::max(0, static_cast<int>(std::ceil(content.height())) - vp.height()));
     h->setPageStep(vp.width());
@@ -108,11 +107,8 @@ void SheetView::SetZoom(double zoom, QPointF anchor)
     UpdateScrollBars();
     // Keep the sheet point under the anchor where it was.
     const QPointF now = ToViewport(fixed.x(), fixed.y());
-    {
-        const QSignalBlocker bh(horizontalScrollBar()), bv(verticalScrollBar());
-        horizontalScrollBar()->setValue(horizontalScrollBar()->value() + static_cast<int>(std::lround(now.x() - anchor.x())));
-        verticalScrollBar()->setValue(verticalScrollBar()->value() + static_cast<int>(std::lround(now.y() - anchor.y())));
-    }
+    horizontalScrollBar()->setValue(horizontalScrollBar()->value() + static_cast<int>(std::lround(now.x() - anchor.x())));
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + static_cast<int>(std::lround(now.y() - anchor.y())));
     RepaintAll();
     emit ZoomChanged(m_zoom);
 }

@@ -271,6 +271,13 @@ TEST(TracingWindow, ZoomsFromHalfToFourTimesByWheelKeysAndFit)
     EXPECT_FALSE(v.Fitting());
     for (int i = 0; i < 20; ++i) wheel(120);
     EXPECT_DOUBLE_EQ(v.Zoom(), SheetView::kMaxZoom);
+    // The scroll bars span the zoomed sheet, and scroll it edge to edge.
+    QScrollBar* h = v.horizontalScrollBar();
+    EXPECT_EQ(h->maximum(), static_cast<int>(std::ceil(SheetLayout::kWidth * 4 + 2 * SheetView::kPad)) - vp.width());
+    h->setValue(h->maximum());
+    EXPECT_NEAR(v.ToViewport(SheetLayout::kWidth, 0).x(), vp.width() - SheetView::kPad, 1.0);
+    h->setValue(0);
+    EXPECT_NEAR(v.ToViewport(0, 0).x(), SheetView::kPad, 1.0);
     for (int i = 0; i < 30; ++i) QTest::keyClick(&w.window, Qt::Key_Minus, Qt::ControlModifier);
     EXPECT_DOUBLE_EQ(v.Zoom(), SheetView::kMinZoom);
     QTest::keyClick(&w.window, Qt::Key_Plus, Qt::ControlModifier);
