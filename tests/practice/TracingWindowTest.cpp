@@ -7,6 +7,9 @@
 #include <QImageReader>
 #include <QLineEdit>
 #include <QPaintEvent>
+#include <QPrinter>
+#include <QProcess>
+#include <QTableWidget>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,7 +18,9 @@
 
 #include "app/CMainFrame.h"
 #include "core/CommandIds.h"
+#include "practice/FinishedSheetsDialog.h"
 #include "practice/PracticeDatabase.h"
+#include "practice/SheetExport.h"
 #include "practice/SheetLayout.h"
 #include "practice/StrokeShape.h"
 #include "practice/TracingWindow.h"
@@ -366,25 +371,46 @@ TEST(TracingWindow, ExportsAPdfAndA300DpiPngWithTheInkOverTheModel)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.read(5).startsWith("%PDF-"));
     EXPECT_GT(file.size(), 50000) << "the models are in it";
+    file.close();
 
-    for (bool models : {true, false}) {
+    // The PDF as a picture (poppler's pdftoppm, at 150 dpi): A4 landscape,
+    // the stroke black where it was drawn, the models grey.
+    QProcess pdftoppm;
+    pdftoppm.start(QStringLiteral("pdftoppm"),
+                   {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf,
+                    f.dir.filePath(QStringLiteral("from-pdf"))});
+    ASSERT_TRUE(pdftoppm.waitForFinished(30000) && pdftoppm.exitCode() == 0)
+        << "pdftoppm (poppler-utils, installed by scripts/setup) could not render the PDF";
+    const QImage fromPdf(f.dir.filePath(QStringLiteral("from-pdf.png")));
+    ASSERT_NEAR(fromPdf.width(), 1754, 1) << "A4 landscape at 150 dpi";
+    ASSERT_NEAR(fromPdf.height(), 1240, 1);
+
+    for (int pass = 0; pass < 3; ++pass) {
+        const bool models = pass != 1;
         ExportOptions o;
         o.models = models;
-        const QString png = f.dir.filePath(QStringLiteral("sheet-%1.png").arg(models));
-        ASSERT_TRUE(w.window.ExportTo(png, ExportDialog::Format::Png, o, 0, &error)) << error.toStdString();
-        const QImage img(png);
-        ASSERT_EQ(img.size(), QSize(3508, 2480)) << "A4 landscape at 300 dpi";
-        EXPECT_EQ(img.dotsPerMeterX(), 11811);
+        QImage img = fromPdf;
+        int dpi = 150;
+        if (pass < 2) {
+            const QString png = f.dir.filePath(QStringLiteral("sheet-%1.png").arg(models));
+            ASSERT_TRUE(w.window.ExportTo(png, ExportDialog::Format::Png, o, 0, &error)) << error.toStdString();
+            img = QImage(png);
+            ASSERT_EQ(img.size(), QSize(3508, 2480)) << "A4 landscape at 300 dpi";
+            EXPECT_EQ(img.dotsPerMeterX(), 11811);
+            dpi = 300;
+        }
         // Where the sheet lands on the page: centred in the 10 mm margin.
-        const double margin = 10 / 25.4 * 300;
-        const double scale = std::min((3508 - 2 * margin) / SheetLayout::kWidth, (2480 - 2 * margin) / SheetLayout::kHeight);
-        const double left = (3508 - SheetLayout::kWidth * scale) / 2, top = (2480 - SheetLayout::kHeight * scale) / 2;
+        const double margin = 10 / 25.4 * dpi;
+        const double scale = std::min((img.width() - 2 * margin) / SheetLayout::kWidth,
+                                      (img.height() - 2 * margin) / SheetLayout::kHeight);
+        const double left = (img.width() - SheetLayout::kWidth * scale) / 2,
+                     top = (img.height() - SheetLayout::kHeight * scale) / 2;
         auto page = [&](const SheetBox& b) {
             return QRect(static_cast<int>(left + b.left * scale), static_cast<int>(top + b.top * scale),
                          static_cast<int>(b.Width() * scale), static_cast<int>(b.Height() * scale));
         };
         const QRect inkBand = page({cell.left + 12, cell.top + 22, cell.right - 12, cell.top + 26});
-        EXPECT_GT(CountBlack(img, inkBand), inkBand.width() * inkBand.height() / 2) << "the stroke";
+        EXPECT_GT(CountBlack(img, inkBand), inkBand.width() * inkBand.height() / 2) << "the stroke, pass " << pass;
         // Grey of the model in a cell with no ink.
         const QRect otherModel = page(SheetLayout::ModelBox(5));
         int grey = 0;
@@ -393,10 +419,11 @@ TEST(TracingWindow, ExportsAPdfAndA300DpiPngWithTheInkOverTheModel)
                 const int g = qGray(img.pixel(x, y));
                 if (g < 230 && g > 120) ++grey;
             }
-        if (models)
-            EXPECT_GT(grey, 500) << "the model is there";
-        else
+        if (models) {
+            EXPECT_GT(grey, dpi == 300 ? 500 : 120) << "the model is there, pass " << pass;
+        } else {
             EXPECT_EQ(grey, 0) << "the model is left out";
+        }
     }
     // A place that cannot be written to is reported, and nothing is left there.
     const QString nowhere = f.dir.filePath(QStringLiteral("missing/sheet.pdf"));
@@ -426,4 +453,57 @@ TEST(TracingWindow, CtrlTInTheMainWindowOpensTheSheet)
     EXPECT_TRUE(first->isVisible());
     frame.close();
     EXPECT_FALSE(first->isVisible()) << "the sheet closes with the program";
+}
+
+TEST(TracingWindow, FinishedSheetsAreListedNewestFirstToOpenOrDelete)
+{
+    Folder f;
+    Window w(f.db, 1.0);
+    std::vector<qint64> finished;
+    for (int i = 0; i < 3; ++i) {
+        MouseLine(w.View(), {900, 60.0 + 10 * i}, {940, 60.0 + 10 * i});
+        const qint64 id = w.window.CurrentSheetId();
+        ASSERT_TRUE(w.window.FinishSheet(false));
+        finished.push_back(id);
+    }
+    qint64 opened = 0;
+    FinishedSheetsDialog dialog(*w.window.Store(), [&](qint64 id) { opened = id; }, {}, &w.window);
+    ASSERT_EQ(dialog.Sheets().size(), 3u);
+    EXPECT_EQ(dialog.Sheets()[0].id, finished[2]) << "newest first";
+    EXPECT_EQ(dialog.Sheets()[2].id, finished[0]);
+    EXPECT_EQ(dialog.Table()->rowCount(), 3);
+    EXPECT_EQ(dialog.Table()->item(0, 3)->text(), QStringLiteral("1")) << "its strokes";
+    dialog.Table()->selectRow(1);
+    ASSERT_TRUE(dialog.DeleteSelected(/*ask=*/false));
+    EXPECT_EQ(dialog.Sheets().size(), 2u);
+    EXPECT_FALSE(w.window.Store()->Sheet(finished[1]));
+    EXPECT_TRUE(w.window.Store()->Sheet(finished[0]));
+    EXPECT_TRUE(StoredStrokes(f.db, finished[1]).empty());
+    dialog.Table()->selectRow(1);
+    dialog.OpenSelected();
+    EXPECT_EQ(opened, finished[0]);
+}
+
+TEST(TracingWindow, PrintsThroughAPrinterLikeAnyOther)
+{
+    Folder f;
+    Window w(f.db, 1.0);
+    MouseLine(w.View(), {900, 60}, {940, 60});
+    // A printer writing a PDF stands for the one the print dialog sets up.
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString out = f.dir.filePath(QStringLiteral("printed.pdf"));
+    printer.setOutputFileName(out);
+    printer.setPageLayout(SheetExport::PageLayoutOf({ExportOptions::Paper::B4, false, true}));
+    TracingSheet& sheet = w.window.ShownSheet();
+    SheetScene scene;
+    scene.strokes = &sheet.Strokes();
+    SheetRenderer renderer(w.window.Models());
+    ASSERT_TRUE(SheetExport::Print(printer, renderer, scene));
+    QFile file(out);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray pdf = file.readAll();
+    EXPECT_TRUE(pdf.startsWith("%PDF-"));
+    // JIS B4 upright: 257 x 364 mm, 728.5 x 1031.8 points.
+    EXPECT_TRUE(pdf.contains("/MediaBox [0 0 728") || pdf.contains("/MediaBox [0 0 729")) << "a B4 page";
 }
