@@ -20,6 +20,7 @@
 #include "platform/BitmapResources.h"
 #include "platform/ModuleDirectory.h"
 #include "practice/RecordWindow.h"
+#include "practice/TracingWindow.h"
 
 const QEvent::Type CMainFrame::kWaveDoneEvent =
     static_cast<QEvent::Type>(QEvent::registerEventType(QEvent::User + 0x3BD));
@@ -176,6 +177,11 @@ void CMainFrame::CreateMenu()
 
     QMenu* copying = bar->addMenu(QStringLiteral("写経"));
     copying->addAction(AddCommand(Command::kDesktop, QStringLiteral("デスクトップ")));
+    QAction* tracing = AddCommand(Command::kTracing, QStringLiteral("なぞり書き(&T)..."));
+    tracing->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    tracing->setShortcutContext(Qt::WindowShortcut);
+    addAction(tracing);
+    copying->addAction(tracing);
 
     QMenu* help = bar->addMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"));
     help->addAction(AddCommand(Command::kAppAbout, QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(&A)...")));
@@ -295,6 +301,7 @@ void CMainFrame::OnCommand(int id)
         case Command::kDesktop: OnDesktop(); break;
         case Command::kToggleMemory: OnToggleMemory(); break;
         case Command::kRecord: OnRecord(); break;
+        case Command::kTracing: OnTracing(); break;
         case Command::kAppAbout: {
             CAboutDlg about(this);
             about.exec();
@@ -409,6 +416,15 @@ void CMainFrame::OnSpace()
         OnCommand(Command::kStop);
 }
 
+void CMainFrame::OnTracing()
+{
+    if (!m_tracing) m_tracing = std::make_unique<TracingWindow>();
+    if (m_tracing->isMinimized()) m_tracing->showNormal();
+    m_tracing->show();
+    m_tracing->raise();
+    m_tracing->activateWindow();
+}
+
 void CMainFrame::OnTimer(int id)
 {
     m_controller.OnTimer(id);
@@ -441,6 +457,12 @@ void CMainFrame::resizeEvent(QResizeEvent* e)
 
 void CMainFrame::closeEvent(QCloseEvent* e)
 {
+    // The tracing window goes with the program; it may ask first (about
+    // strokes it could not store yet), and the program stays if told to.
+    if (m_tracing && m_tracing->isVisible() && !m_tracing->close()) {
+        e->ignore();
+        return;
+    }
     // A recitation cut short by closing the window still counts as practice.
     if (m_passStartedAt.isValid()) {
         const Passage p = m_controller.CurrentPassage();

@@ -22,6 +22,7 @@
 #include "text/CBmpWnd.h"
 
 class QAction;
+class TracingWindow;
 
 class CMainFrame : public QMainWindow, public RecitationHost, public WaveNotifyTarget {
     Q_OBJECT
@@ -61,6 +62,10 @@ public:
     void OnEscape();
     void OnSpace();
     PracticeRecord& Record() { return m_record; }
+    // Opens the tracing window (made on first use), or brings it forward.
+    void OnTracing();
+    // The tracing window, once opened; null before.
+    TracingWindow* Tracing() const { return m_tracing.get(); }
 
     RecitationController& Controller() { return m_controller; }
     const RecitationController& Controller() const { return m_controller; }
@@ -136,5 +141,6 @@ private:
     QDateTime m_passStartedAt;
 
     std::map<int, QAction*> m_actions;
+    std::unique_ptr<TracingWindow> m_tracing;
     bool m_created = false;
 };

@@ -38,9 +38,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded at run time, so the library scan cannot see them: the X11 platform
-# plugin, the SQLite driver of the practice record, the picture decoders and
-# a Japanese font.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6sql6-sqlite, fonts-noto-cjk | fonts-ipafont-gothic")
+# plugin, the SQLite driver of the practice record, print support for the
+# traced sheets, the picture decoders and a Japanese font.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6sql6-sqlite, libqt6printsupport6, fonts-noto-cjk | fonts-ipafont-gothic")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-image-formats-plugins, qt6-translations-l10n")
 set(CPACK_PACKAGE_DESCRIPTION "Velmora plays a voice clip for each phrase of a Buddhist sutra and turns each character green as it is spoken, over a picture of your choice. A copying mode writes the sutra over the whole desktop.")
 set(CPACK_STRIP_FILES ON)

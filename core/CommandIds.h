@@ -13,6 +13,8 @@ inline constexpr int kDesktop = 32785;
 // Practising.
 inline constexpr int kToggleMemory = 32786;
 inline constexpr int kRecord = 32787;
+// Tracing the sutra by hand on a sheet of its own.
+inline constexpr int kTracing = 32800;
 inline constexpr int kAppAbout = 57664;
 inline constexpr int kAppExit = 57665;
 }  // namespace Command

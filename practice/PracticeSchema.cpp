@@ -3,6 +3,8 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
+#include "practice/SheetSchema.h"
+
 namespace {
 
 // One row per recitation, written when it ends. Times are ISO 8601 in local
@@ -34,6 +36,7 @@ const std::vector<SchemaStep>& SchemaSteps()
 {
     static const std::vector<SchemaStep> steps = {
         {1, CreateRecitations},
+        {2, CreateTracingTables},
     };
     return steps;
 }

@@ -72,6 +72,7 @@ TEST(MainFrame, MenuHasEveryCaptionAndCommand)
         {reading, "暗誦(&A)", 32786},
         {reading, "記録(&L)...", 32787},
         {copying, "デスクトップ", 32785},
+        {copying, "なぞり書き(&T)...", 32800},
         {help, "ﾊﾞｰｼﾞｮﾝ情報(&A)...", 57664},
     };
     EXPECT_EQ(MenuOf(f.frame), expected);

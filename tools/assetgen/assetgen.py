@@ -2,7 +2,7 @@
 """Make every asset of the application from phrases.tsv, Debian's Noto CJK
 fonts and espeak-ng, into res/, data/ and docs/assets/ of this repository.
 
-Usage: assetgen.py [--only glyphs,voice,pictures,previews]
+Usage: assetgen.py [--only glyphs,models,voice,pictures,previews]
 """
 
 import argparse
@@ -35,6 +35,17 @@ def make_glyphs(phrases):
           % (len(phrases), len(phrases)))
 
 
+def make_models(phrases):
+    import models
+    font = models.load_face()
+    folder = os.path.join(RES, 'models')
+    for n, (chars, _) in enumerate(phrases):
+        models.save_model(os.path.join(folder, '%02d.png' % n),
+                          models.phrase_models(chars, font))
+    print('models: %d tracing model images, %d px per character'
+          % (len(phrases), models.CELL))
+
+
 def make_voice(phrases):
     import voice
     table = voice.make_clips(phrases, DATA)
@@ -54,7 +65,7 @@ def make_previews():
     print('previews: docs/assets/preview-*.png')
 
 
-STEPS = ('glyphs', 'voice', 'pictures', 'previews')
+STEPS = ('glyphs', 'models', 'voice', 'pictures', 'previews')
 
 
 def main():
@@ -67,10 +78,13 @@ def main():
         if s not in STEPS:
             ap.error('unknown step %r' % s)
     phrases = pd.load_phrases(os.path.join(HERE, 'phrases.tsv'))
-    for d in (RES, os.path.join(RES, 'icons'), DATA, DOCS):
+    for d in (RES, os.path.join(RES, 'icons'), os.path.join(RES, 'models'),
+              DATA, DOCS):
         os.makedirs(d, exist_ok=True)
     if 'glyphs' in steps:
         make_glyphs(phrases)
+    if 'models' in steps:
+        make_models(phrases)
     if 'voice' in steps:
         make_voice(phrases)
     if 'pictures' in steps:
