@@ -440,6 +440,6 @@ void CMainFrame::ShowTitle(const std::string& pictureName, const std::string& so
 
 void CMainFrame::HideTitle() { m_wndBmp.hide(); }
 void CMainFrame::ShowOverlay() { m_wndHoichi.ShowOverlay(); }
-std::string CMainFrame::ModuleDirectory() { return GetModuleDirectory(); }
+std::string CMainFrame::ModuleDirectory() { return GetDataDirectory(); }
 
 void CMainFrame::PostWaveDone() { QCoreApplication::postEvent(this, new QEvent(kWaveDoneEvent)); }
