@@ -5,7 +5,7 @@
 #include <QPushButton>
 
 #include "platform/BitmapResources.h"
-#include "platform/DialogUnits.h"
+#include "platform/TemplateDialog.h"
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
 {
@@ -13,12 +13,10 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Velmoraのﾊﾞｰｼﾞｮﾝ情報"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    const QFont font = DialogUnits::TemplateFont("ＭＳ Ｐゴシック", 9);
-    setFont(font);
-    const DialogUnits du(font);
+    TemplateLayout t(this, "ＭＳ Ｐゴシック", 9);
+    const DialogUnits& du = t.Units();
 
-    auto* version = new QLabel(QStringLiteral("Velmora Version 4.1.1.1"), this);
-    version->setGeometry(du.Rect(6, 5, 119, 8));
+    t.Label(-1, QStringLiteral("Velmora Version 4.1.1.1"), 6, 5, 119, 8);
 
     auto* picture = new QLabel(this);
     picture->setObjectName(QStringLiteral("1014"));
@@ -30,11 +28,10 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     picture->setGeometry(frame.x(), frame.y(), statue.isNull() ? frame.width() : statue.width(),
                          statue.isNull() ? frame.height() : statue.height());
 
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("1"));
-    ok->setGeometry(du.Rect(94, 182, 50, 14));
+    QPushButton* ok = t.Button(1, QStringLiteral("OK"), 94, 182, 50, 14);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    t.Finish();
 
     ok->raise();
     setFixedSize(du.X(151), du.Y(205));

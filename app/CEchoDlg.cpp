@@ -20,7 +20,7 @@ CEchoDlg::CEchoDlg(QWidget* parent)
     t.Label(-1, QStringLiteral("弱い"), 65, 77, 14, 8);
     t.Label(-1, QStringLiteral("強い"), 179, 77, 14, 8);
     m_level = t.Slider(1002, 90, 67, 79, 28);
-    t.ApplyTabOrder();
+    t.Finish();
 
     SetOkButton(ok);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

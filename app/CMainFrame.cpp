@@ -6,6 +6,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QResizeEvent>
+#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "core/RecitationSettings.h"
 #include "platform/BitmapResources.h"
 #include "platform/ModuleDirectory.h"
+#include "practice/RecordWindow.h"
 
 const QEvent::Type CMainFrame::kWaveDoneEvent =
     static_cast<QEvent::Type>(QEvent::registerEventType(QEvent::User + 0x3BD));
@@ -75,7 +77,11 @@ CMainFrame::~CMainFrame()
     m_wndHoichi.setParent(nullptr);
 }
 
-void CMainFrame::ReadSettings() { m_controller.Options() = ReadRecitationOptions(m_profile); }
+void CMainFrame::ReadSettings()
+{
+    m_controller.Options() = ReadRecitationOptions(m_profile);
+    m_controller.SetPassage(ReadPassage(m_profile));
+}
 
 QSize CMainFrame::FixedFrameSize() const
 {
@@ -106,6 +112,14 @@ bool CMainFrame::LoadFrame()
     SetTimer(RecitationController::TitleTimer, RecitationController::kTitleDelay);
     m_wndHoichi.Create(this);
 
+    m_wndView.SetPhraseClickHandler([this](int phrase, bool extend) { OnPhraseClicked(phrase, extend); });
+    // Keys of the main window only: the overlay, a window of its own, takes
+    // its own keys.
+    auto* space = new QShortcut(QKeySequence(Qt::Key_Space), this);
+    connect(space, &QShortcut::activated, this, &CMainFrame::OnSpace);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &CMainFrame::OnEscape);
+
     resize(FixedFrameSize());
     setFocusProxy(&m_wndView);
     UpdateCommandUI();
@@ -116,6 +130,10 @@ QAction* CMainFrame::AddCommand(int id, const QString& text)
 {
     auto* action = new QAction(text, this);
     action->setData(id);
+    // Menus show text and check marks only; the icons are the toolbar's.
+    // A checkable item with an icon would show the icon sunken instead of
+    // its check mark.
+    action->setIconVisibleInMenu(false);
     connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
     m_actions[id] = action;
     return action;
@@ -150,6 +168,11 @@ void CMainFrame::CreateMenu()
     reading->addAction(AddCommand(Command::kEcho, QStringLiteral("エコー(&E)")));
     reading->addAction(AddCommand(Command::kSpeed, QStringLiteral("速さ(&P)")));
     reading->addAction(AddCommand(Command::kPause, QStringLiteral("ポーズ")));
+    reading->addSeparator();
+    QAction* memory = AddCommand(Command::kToggleMemory, QStringLiteral("暗誦(&A)"));
+    memory->setCheckable(true);
+    reading->addAction(memory);
+    reading->addAction(AddCommand(Command::kRecord, QStringLiteral("記録(&L)...")));
 
     QMenu* copying = bar->addMenu(QStringLiteral("写経"));
     copying->addAction(AddCommand(Command::kDesktop, QStringLiteral("デスクトップ")));
@@ -230,6 +253,10 @@ CommandState CMainFrame::CommandStateOf(int id) const
         state.enabled = idle;
         state.checked = o.repeatOption == 1;
         break;
+    case Command::kToggleMemory:
+        state.enabled = idle;
+        state.checked = o.memoryOption == 1;
+        break;
     case Command::kEcho:
     case Command::kSpeed:
     case Command::kPause:
@@ -266,6 +293,8 @@ void CMainFrame::OnCommand(int id)
         case Command::kSpeed: OnSpeed(); break;
         case Command::kPause: OnPause(); break;
         case Command::kDesktop: OnDesktop(); break;
+        case Command::kToggleMemory: OnToggleMemory(); break;
+        case Command::kRecord: OnRecord(); break;
         case Command::kAppAbout: {
             CAboutDlg about(this);
             about.exec();
@@ -336,6 +365,50 @@ void CMainFrame::OnDesktop()
     SetTimer(RecitationController::ShowOverlayTimer, RecitationController::kOverlayDelay);
 }
 
+void CMainFrame::OnToggleMemory()
+{
+    RecitationOptions& o = m_controller.Options();
+    o.memoryOption = o.memoryOption == 0 ? 1 : 0;
+    m_profile.WriteProfileInt(Setting::kPractice, Setting::kMemory, o.memoryOption);
+}
+
+void CMainFrame::OnRecord()
+{
+    RecordWindow window(m_record, this);
+    window.exec();
+}
+
+void CMainFrame::OnPhraseClicked(int phrase, bool extend)
+{
+    if (m_controller.RecitationState() != RecitationController::Idle) return;
+    ChoosePassage(::ChoosePassage(m_controller.CurrentPassage(), phrase, extend));
+}
+
+void CMainFrame::OnEscape()
+{
+    if (m_controller.RecitationState() != RecitationController::Idle) return;
+    if (m_controller.CurrentPassage().IsWholeSutra()) return;
+    ChoosePassage(Passage{});
+}
+
+void CMainFrame::ChoosePassage(const Passage& passage)
+{
+    if (!m_controller.SetPassage(passage)) return;
+    WritePassage(m_profile, m_controller.CurrentPassage());
+    m_wndView.InvalidateAll();
+}
+
+void CMainFrame::OnSpace()
+{
+    // As the toolbar would: Start when idle, Stop while reciting; nothing in
+    // the moment before the first clip, when neither is enabled.
+    const int32_t state = m_controller.RecitationState();
+    if (state == RecitationController::Idle)
+        OnCommand(Command::kStart);
+    else if (state == RecitationController::Reciting)
+        OnCommand(Command::kStop);
+}
+
 void CMainFrame::OnTimer(int id)
 {
     m_controller.OnTimer(id);
@@ -368,6 +441,11 @@ void CMainFrame::resizeEvent(QResizeEvent* e)
 
 void CMainFrame::closeEvent(QCloseEvent* e)
 {
+    // A recitation cut short by closing the window still counts as practice.
+    if (m_passStartedAt.isValid()) {
+        const Passage p = m_controller.CurrentPassage();
+        RecordPass(p.first, p.last, m_controller.PhrasesHeard(), false);
+    }
     StopOutputForGood();
     QMainWindow::closeEvent(e);
 }
@@ -443,3 +521,30 @@ void CMainFrame::ShowOverlay() { m_wndHoichi.ShowOverlay(); }
 std::string CMainFrame::ModuleDirectory() { return GetDataDirectory(); }
 
 void CMainFrame::PostWaveDone() { QCoreApplication::postEvent(this, new QEvent(kWaveDoneEvent)); }
+
+void CMainFrame::PassStarted() { m_passStartedAt = QDateTime::currentDateTime(); }
+
+void CMainFrame::PassEnded(int32_t firstPhrase, int32_t lastPhrase, int32_t phrasesHeard, bool completed)
+{
+    RecordPass(firstPhrase, lastPhrase, phrasesHeard, completed);
+}
+
+void CMainFrame::RecordPass(int32_t firstPhrase, int32_t lastPhrase, int32_t phrasesHeard, bool completed)
+{
+    if (!m_passStartedAt.isValid()) return;
+    const RecitationOptions& o = m_controller.Options();
+    RecitationEntry entry;
+    entry.startedAt = m_passStartedAt;
+    entry.endedAt = QDateTime::currentDateTime();
+    entry.firstPhrase = firstPhrase;
+    entry.lastPhrase = lastPhrase;
+    entry.phrasesHeard = phrasesHeard;
+    entry.completed = completed;
+    entry.speed = o.speedSwitch ? o.speedValue : 10;
+    entry.echo = o.echoSwitch;
+    entry.pause = o.pauseValue;
+    m_passStartedAt = QDateTime();
+    // A record that cannot be written keeps the row for later and never
+    // holds up the recitation.
+    m_record.Add(entry);
+}

@@ -17,6 +17,7 @@
 #include "audio/WaveNotifyTarget.h"
 #include "overlay/CHoichi.h"
 #include "picture/CChildView.h"
+#include "practice/PracticeRecord.h"
 #include "platform/WindowTimers.h"
 #include "text/CBmpWnd.h"
 
@@ -51,6 +52,15 @@ public:
     void OnSpeed();
     void OnPause();
     void OnDesktop();
+    // Practising: reciting from memory, the record window, choosing a
+    // passage on the idle page (Esc: the whole sutra again), and Space to
+    // start and stop.
+    void OnToggleMemory();
+    void OnRecord();
+    void OnPhraseClicked(int phrase, bool extend);
+    void OnEscape();
+    void OnSpace();
+    PracticeRecord& Record() { return m_record; }
 
     RecitationController& Controller() { return m_controller; }
     const RecitationController& Controller() const { return m_controller; }
@@ -82,6 +92,8 @@ public:
     void HideTitle() override;
     void ShowOverlay() override;
     std::string ModuleDirectory() override;
+    void PassStarted() override;
+    void PassEnded(int32_t firstPhrase, int32_t lastPhrase, int32_t phrasesHeard, bool completed) override;
 
     // WaveNotifyTarget: queues the clip-done event for the GUI thread.
     void PostWaveDone() override;
@@ -102,6 +114,8 @@ private:
     void OnTimer(int id);
     void StopOutputForGood();
     QSize FixedFrameSize() const;
+    void ChoosePassage(const Passage& passage);
+    void RecordPass(int32_t firstPhrase, int32_t lastPhrase, int32_t phrasesHeard, bool completed);
 
     // Owned in this order and released in the reverse one; the settings
     // store and the timers come first, since the others use them.
@@ -115,6 +129,11 @@ private:
     // The sound hardware; before the wave device, which uses it to the end.
     SdlAudio m_audio;
     CWave m_wave;
+
+    // The record of practice and the start of the pass under way (invalid
+    // when none is).
+    PracticeRecord m_record;
+    QDateTime m_passStartedAt;
 
     std::map<int, QAction*> m_actions;
     bool m_created = false;

@@ -13,7 +13,7 @@ CPuaseDlg::CPuaseDlg(QWidget* parent)
     m_slider = t.Slider(1006, 52, 16, 109, 24);
     t.Label(-1, QStringLiteral("短い(0秒)"), 15, 18, 33, 8);
     t.Label(-1, QStringLiteral("長い(2秒)"), 171, 18, 33, 8);
-    t.ApplyTabOrder();
+    t.Finish();
 
     SetOkButton(ok);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

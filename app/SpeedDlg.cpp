@@ -15,7 +15,7 @@ SpeedDlg::SpeedDlg(QWidget* parent)
     t.Label(-1, QStringLiteral("遅い(２倍の時間)"), 185, 45, 70, 8);
     t.Label(-1, QStringLiteral("ノーマル"), 19, 47, 26, 8);
     m_switch = t.CheckBox(1005, QStringLiteral("読経する速さを変える"), 14, 16, 84, 10);
-    t.ApplyTabOrder();
+    t.Finish();
 
     SetOkButton(ok);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

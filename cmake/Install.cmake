@@ -59,9 +59,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded at run time, so the library scan cannot see them: the X11 platform
-# plugin and a Japanese font. The IPA gothic serves the menus and dialogs as
-# well as Noto CJK at a tenth of its size; Noto CJK stays the alternative.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-ipafont-gothic | fonts-noto-cjk")
+# plugin, the SQLite driver of the practice record and a Japanese font. The
+# IPA gothic serves the menus and dialogs as well as Noto CJK at a tenth of
+# its size; Noto CJK stays the alternative.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6sql6-sqlite, fonts-ipafont-gothic | fonts-noto-cjk")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-image-formats-plugins, qt6-translations-l10n")
 # Wrapped for an 80-column terminal; CPack puts the summary above it and a
 # leading space before each line.

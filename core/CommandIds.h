@@ -10,6 +10,9 @@ inline constexpr int kEcho = 32780;
 inline constexpr int kSpeed = 32782;
 inline constexpr int kPause = 32784;
 inline constexpr int kDesktop = 32785;
+// Practising.
+inline constexpr int kToggleMemory = 32786;
+inline constexpr int kRecord = 32787;
 inline constexpr int kAppAbout = 57664;
 inline constexpr int kAppExit = 57665;
 }  // namespace Command

@@ -1,5 +1,6 @@
 #include "core/RecitationController.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/PhraseTables.h"
@@ -70,6 +71,9 @@ void RecitationController::OnTimer(int32_t id)
         }
         m_nState = Reciting;
         m_nCharIndex = 0;
+        m_bPassOpen = true;
+        m_nPhrasesHeard = 0;
+        m_host.PassStarted();
         m_host.HighlightChar(m_nCurrentPhrase, 0);
         m_host.SetTimer(CharTimer, ScaledTime(m_nCurrentPhrase, 0));
         return;
@@ -110,7 +114,9 @@ void RecitationController::OnClipDone()
         EndRecitation();
         return;
     }
-    if (m_nCurrentPhrase >= kLastPhrase) {
+    ++m_nPhrasesHeard;
+    if (m_nCurrentPhrase >= m_nLastPhrase) {
+        EndPass(true);
         if (m_options.repeatOption == 1) {
             m_nCurrentPhrase = m_nStartPhrase;
             m_nState = Starting;
@@ -123,10 +129,12 @@ void RecitationController::OnClipDone()
     }
     ++m_nCurrentPhrase;
     const int32_t cols = m_host.ColumnCount();
-    if (m_nCurrentPhrase >= 3) {
+    // From memory nothing is drawn ahead: a character shows when it is spoken.
+    if (m_nCurrentPhrase >= 3 && !MemoryMode()) {
         const int32_t m = m_nCurrentPhrase + cols - 4;
-        if (m <= kLastPhrase) m_host.DrawColumn(m);
+        if (m <= m_nLastPhrase) m_host.DrawColumn(m);
     }
+    if (!MemoryMode() && !PhraseOnPage(m_nCurrentPhrase, cols)) m_host.DrawColumn(m_nCurrentPhrase);
     if (!StartClip()) {
         EndRecitation();
         return;
@@ -138,9 +146,38 @@ void RecitationController::OnClipDone()
 
 void RecitationController::EndRecitation()
 {
+    if (m_bPassOpen) EndPass(false);
     m_nState = Idle;
     if (m_options.maximizeOption == 1)
         m_host.Restore();
     else
         m_host.InvalidateView();
+}
+
+bool RecitationController::SetPassage(const Passage& passage)
+{
+    if (m_nState != Idle) return false;
+    const Passage valid = ValidPassage(passage.first, passage.last);
+    m_nStartPhrase = valid.first;
+    m_nLastPhrase = valid.last;
+    return true;
+}
+
+void RecitationController::EndPass(bool completed)
+{
+    m_bPassOpen = false;
+    m_host.PassEnded(m_nStartPhrase, m_nLastPhrase, m_nPhrasesHeard, completed);
+}
+
+bool RecitationController::PhraseOnPage(int32_t n, int32_t cols) const
+{
+    // On the page of the pass's first phrase, or brought in when the phrase
+    // cols - 4 before it started. A passage that starts late in its page
+    // reaches phrases that are neither, which would be highlighted with no
+    // outline around them.
+    if (cols <= 0) return true;
+    const int32_t pageEnd = m_nStartPhrase - m_nStartPhrase % cols + cols;
+    if (n < pageEnd) return true;
+    const int32_t bringer = n - cols + 4;
+    return bringer >= std::max<int32_t>(3, m_nStartPhrase + 1) && bringer <= n;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/Passage.h"
 #include "core/RecitationOptions.h"
 #include "core/RecitationStateSource.h"
 
@@ -44,18 +45,33 @@ public:
     int32_t RecitationState() const override { return m_nState; }
     int32_t CurrentPhrase() const override { return m_nCurrentPhrase; }
     int32_t StopRequest() const { return m_nStopRequest; }
-    int32_t StartPhrase() const { return m_nStartPhrase; }
+    int32_t StartPhrase() const override { return m_nStartPhrase; }
+    int32_t LastPhrase() const override { return m_nLastPhrase; }
+    bool MemoryMode() const override { return m_options.memoryOption == 1; }
     int32_t CharIndex() const { return m_nCharIndex; }
+
+    // The passage the next recitation runs through; taken only when idle.
+    bool SetPassage(const Passage& passage);
+    Passage CurrentPassage() const { return {m_nStartPhrase, m_nLastPhrase}; }
+    // Clips of the pass under way that were heard to their end.
+    int32_t PhrasesHeard() const { return m_nPhrasesHeard; }
 
     RecitationOptions& Options() { return m_options; }
     const RecitationOptions& Options() const { return m_options; }
 
 private:
+    void EndPass(bool completed);
+    bool PhraseOnPage(int32_t n, int32_t cols) const;
+
     RecitationHost& m_host;
     int32_t m_nState = Idle;
     int32_t m_nStopRequest = 0;
     int32_t m_nStartPhrase = 0;
     int32_t m_nCurrentPhrase = 0;
     int32_t m_nCharIndex = 0;
+    int32_t m_nLastPhrase = PhraseTables::kPhraseCount - 1;
+    // The record of the pass under way: open from its first clip to its end.
+    bool m_bPassOpen = false;
+    int32_t m_nPhrasesHeard = 0;
     RecitationOptions m_options;
 };

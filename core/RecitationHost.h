@@ -45,6 +45,13 @@ public:
     // Where the clips lie, with its trailing separator.
     virtual std::string ModuleDirectory() = 0;
 
+    // The record of practice. A pass through the passage begins with its
+    // first clip and ends at the passage's last phrase (completed), or at a
+    // stop or a failure; phrasesHeard counts its clips heard to their end.
+    virtual void PassStarted() {}
+    virtual void PassEnded(int32_t /*firstPhrase*/, int32_t /*lastPhrase*/, int32_t /*phrasesHeard*/,
+                           bool /*completed*/) {}
+
     // Timers the controller does not know.
     virtual void DefaultTimerHandling(int32_t /*id*/) {}
 };

@@ -11,4 +11,6 @@ struct RecitationOptions {
     int32_t speedSwitch = 0;
     int32_t speedValue = 10;
     int32_t pauseValue = 0;
+    // Reciting from memory (暗誦).
+    int32_t memoryOption = 0;
 };

@@ -22,5 +22,21 @@ RecitationOptions ReadRecitationOptions(Profile& profile)
     o.speedSwitch = Clamped(profile.GetProfileInt(kSpeed, kEnable, 0), 0, 1);
     o.pauseValue = Clamped(profile.GetProfileInt(kPause, kVal, 0), 0, 20);
     o.repeatOption = 0;
+    o.memoryOption = Clamped(profile.GetProfileInt(kPractice, kMemory, 0), 0, 1);
     return o;
+}
+
+Passage ReadPassage(Profile& profile)
+{
+    using namespace Setting;
+    const Passage whole;
+    return ValidPassage(profile.GetProfileInt(kPractice, kFirstPhrase, whole.first),
+                        profile.GetProfileInt(kPractice, kLastPhrase, whole.last));
+}
+
+void WritePassage(Profile& profile, const Passage& passage)
+{
+    using namespace Setting;
+    profile.WriteProfileInt(kPractice, kFirstPhrase, passage.first);
+    profile.WriteProfileInt(kPractice, kLastPhrase, passage.last);
 }

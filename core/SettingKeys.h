@@ -14,4 +14,9 @@ inline constexpr const char* kPause = "Puase";
 inline constexpr const char* kWavConfig = "WAV Config";
 inline constexpr const char* kWavOutDevice = "WavOutDevice";
 inline constexpr const char* kWavInDevice = "WavInDevice";
+// Practising: the passage chosen on the idle page and reciting from memory.
+inline constexpr const char* kPractice = "Practice";
+inline constexpr const char* kFirstPhrase = "FirstPhrase";
+inline constexpr const char* kLastPhrase = "LastPhrase";
+inline constexpr const char* kMemory = "Memory";
 }  // namespace Setting

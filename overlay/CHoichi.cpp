@@ -9,24 +9,40 @@
 #include <QPixmap>
 #include <QResizeEvent>
 #include <QScreen>
+#include <cmath>
 
+#include "overlay/DesktopCapture.h"
+#include "overlay/ScaledSutraGrid.h"
 #include "platform/BitmapResources.h"
 
-QImage ComposeOverlayImage(const QImage& capture, const QSize& size, const SmallGlyphCache& cells)
+namespace {
+
+bool WithinAPixel(const QSizeF& a, const QSizeF& b)
 {
-    if (size.isEmpty()) return {};
+    return std::abs(a.width() - b.width()) < 1.0 && std::abs(a.height() - b.height()) < 1.0;
+}
+
+}  // namespace
+
+QImage ComposeOverlayImage(const QImage& capture, const QSize& size, const SmallGlyphCache& cells,
+                           qreal scale)
+{
+    if (size.isEmpty() || !(scale > 0)) return {};
+    // The sheet has the screen's device pixels; the grid is laid out in the
+    // window's own pixels and written at the scale.
+    const QSizeF dense = QSizeF(size) * scale;
     QImage sheet;
-    if (!capture.isNull() && capture.size() == size) {
+    if (!capture.isNull() && WithinAPixel(capture.size(), dense)) {
         sheet = capture.convertToFormat(QImage::Format_RGB32);
-    } else if (!capture.isNull() && capture.deviceIndependentSize().toSize() == size) {
-        // A high-density capture comes back in device pixels; the sheet is
-        // laid out in the window's own pixels.
-        sheet = capture.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+    } else if (!capture.isNull() && WithinAPixel(capture.deviceIndependentSize(), size)) {
+        // A capture of another density than the screen's: each of its
+        // pixels on whole device pixels, never smoothed.
+        sheet = capture.scaled(dense.toSize(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
                     .convertToFormat(QImage::Format_RGB32);
     } else {
         // No capture (no access to the screen, or a compositor that refuses
         // it): white paper, with whatever part of a capture there is.
-        sheet = QImage(size, QImage::Format_RGB32);
+        sheet = QImage(dense.toSize(), QImage::Format_RGB32);
         sheet.fill(Qt::white);
         if (!capture.isNull()) {
             QImage part = capture;
@@ -36,11 +52,11 @@ QImage ComposeOverlayImage(const QImage& capture, const QSize& size, const Small
         }
     }
     if (sheet.isNull()) return {};
-    sheet.setDevicePixelRatio(1.0);
     // bits() detaches the sheet from the capture before it is written.
     PixelSurface surface(reinterpret_cast<uint32_t*>(sheet.bits()), sheet.width(), sheet.height(),
                          static_cast<int>(sheet.bytesPerLine() / 4));
-    DrawSutraGrid(surface, cells);
+    DrawSutraGridScaled(surface, cells, size.width(), size.height(), scale);
+    sheet.setDevicePixelRatio(scale);
     return sheet;
 }
 
@@ -67,7 +83,15 @@ bool CHoichi::Create(QWidget* owner)
     setFocusPolicy(Qt::StrongFocus);
     if (QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->geometry());
     hide();
+    // On Wayland only the portal can see the desktop.
+    if (!m_portal && IsWaylandSession()) UseDesktopPortal(QDBusConnection::sessionBus());
     return true;
+}
+
+void CHoichi::UseDesktopPortal(const QDBusConnection& bus)
+{
+    m_portal = std::make_unique<PortalScreenshot>(bus);
+    connect(m_portal.get(), &PortalScreenshot::Finished, this, &CHoichi::OnPortalPicture);
 }
 
 const SmallGlyphCache& CHoichi::Cells()
@@ -85,12 +109,37 @@ QImage CHoichi::GrabPrimaryScreen() const
     return shot.toImage();
 }
 
+QImage CHoichi::Grab() const { return m_grab ? m_grab() : GrabPrimaryScreen(); }
+
 void CHoichi::ShowOverlay()
 {
+    // A picture on its way comes first.
+    if (IsCapturing()) return;
     // The screen may have changed its size since the window was made.
     if (QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->geometry());
-    m_capture = m_grab ? m_grab() : GrabPrimaryScreen();
-    m_sheet = ComposeOverlayImage(m_capture, size(), Cells());
+    if (m_portal) {
+        // The portal answers later; the sheet shows when it does, or
+        // without its picture once it has taken too long.
+        m_portal->Request(kPortalTimeoutMs);
+        return;
+    }
+    ShowSheet(Grab());
+}
+
+void CHoichi::OnPortalPicture(const QImage& picture)
+{
+    QImage capture;
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        capture = ScreenPartOf(picture, screen->virtualGeometry(), screen->geometry());
+    else
+        capture = picture;
+    ShowSheet(capture.isNull() ? Grab() : capture);
+}
+
+void CHoichi::ShowSheet(const QImage& capture)
+{
+    m_capture = capture;
+    Compose();
     showFullScreen();
     raise();
     activateWindow();
@@ -103,8 +152,13 @@ void CHoichi::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     // Where the window manager gives the window another size than the
     // screen's, the grid is laid out again for the size it really has.
-    if (!m_sheet.isNull() && m_sheet.size() != size())
-        m_sheet = ComposeOverlayImage(m_capture, size(), Cells());
+    if (!m_sheet.isNull() && m_sheetSize != size()) Compose();
+}
+
+void CHoichi::Compose()
+{
+    m_sheetSize = size();
+    m_sheet = ComposeOverlayImage(m_capture, m_sheetSize, Cells(), devicePixelRatioF());
 }
 
 void CHoichi::Dismiss()
@@ -125,13 +179,14 @@ void CHoichi::paintEvent(QPaintEvent* event)
         painter.fillRect(event->rect(), Qt::white);
         return;
     }
-    if (m_sheet.size() == size() && qFuzzyCompare(devicePixelRatio(), 1.0)) {
-        painter.drawImage(event->rect().topLeft(), m_sheet, event->rect());
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    if (m_sheetSize == size() && qFuzzyCompare(m_sheet.devicePixelRatio(), devicePixelRatioF())) {
+        // The sheet has the window's device pixels: each shown as it is.
+        painter.drawImage(QPointF(0, 0), m_sheet);
         return;
     }
-    // High-density screens: each sheet pixel covers whole device pixels,
-    // never smoothed.
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    // A sheet made for another size or density (the window is moving to
+    // another screen): whole pixels, never smoothed.
     painter.drawImage(rect(), m_sheet);
 }
 

@@ -1,10 +1,12 @@
 #include "picture/CChildView.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QString>
 #include <qdrawutil.h>
 
+#include "core/PhraseTables.h"
 #include "platform/SettingsStore.h"
 #include "picture/CropToFill.h"
 #include "picture/PictureSettingsCommand.h"
@@ -84,6 +86,8 @@ void CChildView::EraseColumn(int n)
 void CChildView::DrawColumn(int n)
 {
     if (FitCanvas()) InvalidateAll();
+    // From memory a phrase shows only character by character, as spoken.
+    if (m_recitation.MemoryMode()) return;
     PixelSurface surface = Surface();
     ShowRect(SutraLayout::DrawColumn(surface, *this, n));
 }
@@ -92,7 +96,8 @@ void CChildView::HighlightChar(int n, int k)
 {
     if (FitCanvas()) InvalidateAll();
     PixelSurface surface = Surface();
-    ShowRect(SutraLayout::HighlightChar(surface, *this, n, k));
+    ShowRect(m_recitation.MemoryMode() ? SutraLayout::RevealChar(surface, *this, n, k)
+                                       : SutraLayout::HighlightChar(surface, *this, n, k));
 }
 
 void CChildView::OnPaint(PixelSurface& surface)
@@ -106,11 +111,17 @@ void CChildView::OnPaint(PixelSurface& surface)
     }
 }
 
-void CChildView::DrawIdleText(PixelSurface& surface) { SutraLayout::DrawIdleText(surface, *this); }
+void CChildView::DrawIdleText(PixelSurface& surface)
+{
+    SutraLayout::DrawIdleText(surface, *this);
+    const int first = m_recitation.StartPhrase(), last = m_recitation.LastPhrase();
+    if (first != 0 || last != PhraseTables::kPhraseCount - 1) SutraLayout::MarkPassage(surface, *this, first, last);
+}
 
 void CChildView::DrawPage(PixelSurface& surface)
 {
-    SutraLayout::DrawPage(surface, *this, m_recitation.CurrentPhrase());
+    if (m_recitation.MemoryMode()) return;
+    SutraLayout::DrawPage(surface, *this, m_recitation.CurrentPhrase(), m_recitation.LastPhrase());
 }
 
 void CChildView::PaintBackground(PixelSurface& surface)
@@ -171,6 +182,24 @@ bool CChildView::OnUpdateCommand(int id, CommandState& state) const
     if (id != Command::kPictureSettings) return false;
     state.enabled = true;
     return true;
+}
+
+void CChildView::SetPhraseClickHandler(std::function<void(int, bool)> handler)
+{
+    m_onPhraseClicked = std::move(handler);
+}
+
+void CChildView::mousePressEvent(QMouseEvent* event)
+{
+    QWidget::mousePressEvent(event);
+    // Only the idle page chooses; a recitation's page does not.
+    if (event->button() != Qt::LeftButton || !m_onPhraseClicked ||
+        m_recitation.RecitationState() != RecitationController::Idle)
+        return;
+    const QPoint p = event->position().toPoint() - QPoint(kEdge, kEdge);
+    const int n = SutraLayout::IdlePhraseAt(ClientWidth(), p.x(), p.y());
+    if (n < 0 || p.y() >= ClientHeight()) return;
+    m_onPhraseClicked(n, event->modifiers().testFlag(Qt::ShiftModifier));
 }
 
 void CChildView::SetBitmapLoader(std::function<QImage(int)> loader)

@@ -65,6 +65,10 @@ public:
     bool HasPicture() const { return !m_picture.isNull(); }
     uint32_t FilterIndex() const { return m_nFilterIndex; }
 
+    // Called with the phrase under a left click on the idle page, and
+    // whether Shift was held: choosing a passage.
+    void SetPhraseClickHandler(std::function<void(int phrase, bool extend)> handler);
+
     // Where the bitmaps come from (by resource number); the compiled-in
     // resources unless a test supplies its own. Forgets what was loaded.
     void SetBitmapLoader(std::function<QImage(int)> loader);
@@ -73,6 +77,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void DrawSunkenEdge(QPainter& painter) const;
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     // GlyphSource: each resource is decoded once and kept.
@@ -94,6 +99,7 @@ private:
 
     QImage m_canvas;           // the client area
     std::function<QImage(int)> m_loader;
+    std::function<void(int, bool)> m_onPhraseClicked;
     std::unordered_map<int, MonoBitmap> m_bitmaps;
     QImage m_pattern;
     bool m_patternLoaded = false;

@@ -125,7 +125,7 @@ void CPicFile::AddPicturePanel()
     m_fileName->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_fileName->setTextFormat(Qt::PlainText);
     m_fileName->setWordWrap(false);
-    m_fileName->setGeometry(t.Units().Rect(nx, ny, 83, 8));
+    m_fileName->setGeometry(t.LineRect(nx, ny, 83, 8));
 
     panel->setFixedSize(t.Units().X(kPanelWidth), t.Units().Y(kPanelHeight));
     const QSize standard = sizeHint();

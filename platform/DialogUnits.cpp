@@ -1,5 +1,6 @@
 #include "platform/DialogUnits.h"
 
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QString>
 #include <QStringList>
@@ -11,7 +12,12 @@ DialogUnits::DialogUnits(const QFont& font)
     const int alphabet =
         fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     m_baseX = (alphabet / 26 + 1) / 2;
-    m_baseY = fm.height();
+    // The templates were drawn in a gothic face whose character cell is its
+    // em square, so the height unit is an eighth of the nominal size in
+    // pixels. The installed face's line is far taller (its ascent and
+    // descent leave room for accents and its Latin), and taking it would
+    // stretch every layout by about two fifths.
+    m_baseY = QFontInfo(font).pixelSize();
     if (m_baseX < 1) m_baseX = 1;
     if (m_baseY < 1) m_baseY = 1;
 }

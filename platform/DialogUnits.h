@@ -1,7 +1,9 @@
 #pragma once
 // Dialog templates are laid out in dialog units: a quarter of the dialog
-// font's average character width horizontally and an eighth of its height
-// vertically, so a layout keeps its proportions whatever font is installed.
+// font's average character width horizontally and an eighth of its nominal
+// size in pixels vertically (the height of the character cell the templates
+// were drawn for), so a layout keeps its proportions whatever font is
+// installed.
 #include <QFont>
 #include <QRect>
 

@@ -5,6 +5,7 @@
 // PreInitDialog with the controls in place, then the data exchange into the
 // controls, then the focus on the first control in the tab order.
 #include <QDialog>
+#include <QRect>
 #include <QString>
 #include <vector>
 
@@ -30,17 +31,36 @@ public:
     QSlider* Slider(int id, int x, int y, int w, int h);
     // A static text; id -1 leaves it unnamed.
     QLabel* Label(int id, const QString& text, int x, int y, int w, int h);
+    // A frame with its title in its top line, as the template draws it.
     QGroupBox* GroupBox(const QString& text, int x, int y, int w, int h);
+
+    // The rectangle of a one-line text control: the template's, with its
+    // height grown to the font's line, centred on the template's cell.
+    QRect LineRect(int x, int y, int w, int h) const;
 
     // The tab order is the order the focusable controls were placed in.
     void ApplyTabOrder() const;
+    // Once every control is placed: a text that had to grow past its
+    // rectangle and so runs into another control grows leftwards instead,
+    // ending where the template ends it; then the tab order.
+    void Finish();
 
 private:
-    void Place(QWidget* control, int id, int x, int y, int w, int h);
+    // How a control fills its template rectangle: exactly; as a text, which
+    // is never cut off; as a track bar, at its own height in the middle.
+    enum class Fit { Exact, Text, Track, Frame };
+    void Place(QWidget* control, int id, int x, int y, int w, int h, Fit fit);
+
+    struct Placed {
+        QWidget* control;
+        QRect cell;  // the template rectangle in pixels
+        Fit fit;
+    };
 
     QWidget* m_host;
     DialogUnits m_units;
     std::vector<QWidget*> m_order;
+    std::vector<Placed> m_placed;
 };
 
 // A track bar's range; the page keys move it by a fifth of the range.

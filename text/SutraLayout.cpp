@@ -76,6 +76,32 @@ PixelRect DrawPhrase(PixelSurface& surface, GlyphSource& glyphs, int n, int x)
     return drawn.Intersected(surface.Clip());
 }
 
+// Where phrase n stands on the idle page: its column's left edge (from a
+// view width of 0) and its top; the phrases fill the columns in order.
+struct IdlePlace {
+    int column;
+    int top;
+};
+
+const std::array<IdlePlace, PhraseTables::kPhraseCount>& IdlePlaces()
+{
+    static const auto places = [] {
+        std::array<IdlePlace, PhraseTables::kPhraseCount> p{};
+        int n = 0;
+        for (int c = 0; c < PhraseTables::kIdleColumns; ++c) {
+            int y = 0;
+            for (int i = 0; i < PhraseTables::IdleColumnPhrases(c) && IsPhrase(n); ++i, ++n) {
+                p[n] = {c, y};
+                y += kIdleCell * (PhraseTables::CharacterCount(n) + 1);
+            }
+        }
+        return p;
+    }();
+    return places;
+}
+
+int IdleColumnLeft(int viewWidth, int column) { return viewWidth - kIdleColumnPitch * (column + 1); }
+
 // Sets the ink of the 27 x 27 character j of a horizontal bitmap black at
 // (x, y), as an AND copy would.
 void CopyIdleChar(PixelSurface& surface, const MonoBitmap& horizontal, int j, int x, int y)
@@ -124,14 +150,14 @@ void DrawIdleText(PixelSurface& surface, GlyphSource& glyphs)
     }
 }
 
-PixelRect DrawPage(PixelSurface& surface, GlyphSource& glyphs, int currentPhrase)
+PixelRect DrawPage(PixelSurface& surface, GlyphSource& glyphs, int currentPhrase, int lastPhrase)
 {
     const int W = surface.Width();
     const int cols = ColumnCount(W);
     if (cols == 0 || !IsPhrase(currentPhrase)) return {};
     const int end = currentPhrase - currentPhrase % cols + cols;
     PixelRect drawn;
-    for (int n = currentPhrase; n < end && IsPhrase(n); ++n)
+    for (int n = currentPhrase; n < end && n <= lastPhrase && IsPhrase(n); ++n)
         drawn = Union(drawn, DrawPhrase(surface, glyphs, n, ColumnLeft(W, cols, n)));
     return drawn;
 }
@@ -156,6 +182,66 @@ PixelRect HighlightChar(PixelSurface& surface, GlyphSource& glyphs, int n, int k
     DrawGlyph(surface, Glyph::kLargeBytes, cell.Bits(), box.left, box.top, Glyph::kHighlightColour,
               Glyph::kNormalColour, 100, Glyph::kFillMode);
     return box.Intersected(surface.Clip());
+}
+
+PixelRect RevealChar(PixelSurface& surface, GlyphSource& glyphs, int n, int k)
+{
+    const int W = surface.Width();
+    const int cols = ColumnCount(W);
+    if (cols == 0 || !IsPhrase(n)) return {};
+    const MonoBitmap& vertical = glyphs.Bitmap(PhraseTables::VerticalBitmap(n));
+    if (k < 0 || k >= CharCount(vertical)) return {};
+    const LargeCell cell(vertical, k);
+    const PixelRect box = BoxAt(ColumnLeft(W, cols, n), k);
+    // Outline mode at fill 100: the ink green, then the outline around it.
+    DrawGlyph(surface, Glyph::kLargeBytes, cell.Bits(), box.left, box.top, Glyph::kHighlightColour,
+              Glyph::kNormalColour, 100, Glyph::kOutlineMode);
+    return box.Intersected(surface.Clip());
+}
+
+int IdlePhraseAt(int viewWidth, int x, int y)
+{
+    if (x < 0 || y < 0 || x >= viewWidth) return -1;
+    const int fromRight = viewWidth - 1 - x;
+    const int column = fromRight / kIdleColumnPitch;
+    if (column >= PhraseTables::kIdleColumns) return -1;
+    // The two pixels between columns belong to no character.
+    if (x - IdleColumnLeft(viewWidth, column) >= kIdleCell) return -1;
+    for (int n = 0; n < PhraseTables::kPhraseCount; ++n) {
+        const IdlePlace& place = IdlePlaces()[n];
+        if (place.column != column) continue;
+        if (y >= place.top && y < place.top + kIdleCell * PhraseTables::CharacterCount(n)) return n;
+    }
+    return -1;
+}
+
+PixelRect MarkPassage(PixelSurface& surface, GlyphSource& glyphs, int first, int last)
+{
+    const int W = surface.Width();
+    const PixelRect& clip = surface.Clip();
+    PixelRect drawn;
+    for (int n = std::max(first, 0); n <= last && IsPhrase(n); ++n) {
+        const IdlePlace& place = IdlePlaces()[n];
+        const int x = IdleColumnLeft(W, place.column);
+        const int count = PhraseTables::CharacterCount(n);
+        // The band runs on through the free cell to the next phrase of the
+        // passage in the same column, so the passage reads as one.
+        const bool joined = n < last && IsPhrase(n + 1) && IdlePlaces()[n + 1].column == place.column;
+        const PixelRect band{x, place.top, x + kIdleCell, place.top + kIdleCell * (count + (joined ? 1 : 0))};
+        const PixelRect visible = band.Intersected(clip);
+        if (visible.IsEmpty()) continue;
+        const MonoBitmap& horizontal = glyphs.Bitmap(PhraseTables::HorizontalBitmap(n));
+        for (int y = visible.top; y < visible.bottom; ++y) {
+            uint32_t* row = surface.Row(y);
+            const int j = (y - place.top) / kIdleCell, v = (y - place.top) % kIdleCell;
+            for (int px = visible.left; px < visible.right; ++px) {
+                const bool ink = j < count && !horizontal.IsNull() && horizontal.IsInk(kIdleCell * j + px - x, v);
+                row[px] = 0xFF000000u | (ink ? kPassageInk : kPassagePaper);
+            }
+        }
+        drawn = Union(drawn, visible);
+    }
+    return drawn;
 }
 
 }  // namespace SutraLayout

@@ -41,9 +41,16 @@ PixelRect ColumnRect(int viewWidth, int viewHeight, int n);
 // The whole sutra in small black characters; paper leaves the surface alone.
 void DrawIdleText(PixelSurface& surface, GlyphSource& glyphs);
 
-// The current phrase and the later phrases of its page, in the normal colour.
-// Returns the rectangle that was drawn on (empty when nothing was).
-PixelRect DrawPage(PixelSurface& surface, GlyphSource& glyphs, int currentPhrase);
+// The colours of a passage marked on the idle page: its characters in
+// vermilion on a pale band, so that it stands out and still reads as text.
+inline constexpr uint32_t kPassageInk = 0xC0301C;
+inline constexpr uint32_t kPassagePaper = 0xFBE3D2;
+
+// The current phrase and the later phrases of its page up to lastPhrase, in
+// the normal colour. Returns the rectangle that was drawn on (empty when
+// nothing was).
+PixelRect DrawPage(PixelSurface& surface, GlyphSource& glyphs, int currentPhrase,
+                   int lastPhrase = 53);
 
 // Every character of phrase n in its column, in the normal colour.
 PixelRect DrawColumn(PixelSurface& surface, GlyphSource& glyphs, int n);
@@ -51,5 +58,17 @@ PixelRect DrawColumn(PixelSurface& surface, GlyphSource& glyphs, int n);
 // The ink of character k of phrase n in the highlight colour; the outline
 // that drawing the column left stays.
 PixelRect HighlightChar(PixelSurface& surface, GlyphSource& glyphs, int n, int k);
+
+// Character k of phrase n drawn whole, in the highlight colour with its
+// outline, where nothing was drawn before: reciting from memory.
+PixelRect RevealChar(PixelSurface& surface, GlyphSource& glyphs, int n, int k);
+
+// The phrase whose character on the idle page covers (x, y), or -1 where no
+// character is (the gaps between phrases, the margins).
+int IdlePhraseAt(int viewWidth, int x, int y);
+
+// Phrases first to last of the idle page drawn again in the passage colours,
+// over what DrawIdleText drew. Returns the rectangle drawn on.
+PixelRect MarkPassage(PixelSurface& surface, GlyphSource& glyphs, int first, int last);
 
 }  // namespace SutraLayout

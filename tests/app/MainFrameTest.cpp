@@ -68,6 +68,9 @@ TEST(MainFrame, MenuHasEveryCaptionAndCommand)
         {reading, "エコー(&E)", 32780},
         {reading, "速さ(&P)", 32782},
         {reading, "ポーズ", 32784},
+        {reading, "-", 0},
+        {reading, "暗誦(&A)", 32786},
+        {reading, "記録(&L)...", 32787},
         {copying, "デスクトップ", 32785},
         {help, "ﾊﾞｰｼﾞｮﾝ情報(&A)...", 57664},
     };

@@ -18,7 +18,8 @@
 struct HostCall {
     int64_t time;
     std::string what;  // "load", "open", "play", "reset", "close", "erase", "draw", "highlight",
-                       // "invalidate", "maximize", "restore", "title", "hidetitle", "overlay"
+                       // "invalidate", "maximize", "restore", "title", "hidetitle", "overlay",
+                       // "passstart", "passend"
     int32_t a = -1;
     int32_t b = -1;
     bool operator==(const HostCall&) const = default;
@@ -31,6 +32,16 @@ public:
     RecitationController controller;
     int64_t now = 0;
     std::vector<HostCall> calls;
+
+    // The passes the controller reported, in order.
+    struct Pass {
+        int64_t started;
+        int64_t ended;
+        int32_t first, last, heard;
+        bool completed;
+        bool operator==(const Pass&) const = default;
+    };
+    std::vector<Pass> passes;
 
     // Device behaviour.
     std::set<int32_t> missingClips;
@@ -152,6 +163,16 @@ public:
     void HideTitle() override { Log("hidetitle"); }
     void ShowOverlay() override { Log("overlay"); }
     std::string ModuleDirectory() override { return "/opt/velmora/"; }
+    void PassStarted() override
+    {
+        Log("passstart");
+        passStarted = now;
+    }
+    void PassEnded(int32_t first, int32_t last, int32_t heard, bool completed) override
+    {
+        Log("passend", heard, completed ? 1 : 0);
+        passes.push_back({passStarted, now, first, last, heard, completed});
+    }
 
 private:
     struct Timer {
@@ -164,4 +185,5 @@ private:
     std::deque<std::function<void()>> posted;
     std::optional<int64_t> playEnd;
     int32_t loaded = -1;
+    int64_t passStarted = -1;
 };

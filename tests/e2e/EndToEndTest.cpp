@@ -1,6 +1,7 @@
 // The program as a user meets it: started fresh, its title shown and gone,
 // a recitation started and stopped with the toolbar, the characters turning
-// green in time with the voice, and the copying mode over the desktop.
+// green in time with the voice, the copying mode over the desktop, and a
+// passage chosen on the idle page, recited, stopped with Space and recorded.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -10,6 +11,8 @@
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -17,6 +20,7 @@
 
 #include "core/PhraseTables.h"
 #include "e2e/DesktopSession.h"
+#include "text/SutraLayout.h"
 
 namespace {
 
@@ -354,4 +358,130 @@ TEST(EndToEnd, DoubleScaleShowsEveryPixelAsATwoByTwoBlock)
     EXPECT_EQ(broken, 0) << "of " << blocks << " blocks";
     EXPECT_GT(ink, 5000) << "the idle page's characters";
     s.Stop();
+}
+
+namespace {
+
+constexpr QRgb kPassageInk = SutraLayout::kPassageInk;
+
+// The middle of the first character of phrase n on the idle page, on the screen.
+QPoint PhraseOnScreen(const Layout& l, int n)
+{
+    const int W = l.view.width();
+    for (int y = 13; y < l.view.height(); y += 27)
+        for (int x = W - 16; x >= 0; x -= 29)
+            if (SutraLayout::IdlePhraseAt(W, x, y) == n) return l.view.topLeft() + QPoint(x, y);
+    return {};
+}
+
+// Rows of the record the program wrote, as "first last heard completed".
+QStringList RecordRows(const QString& dataHome)
+{
+    QStringList rows;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("e2e-record"));
+        db.setDatabaseName(dataHome + QStringLiteral("/Talvix/Velmora/practice.sqlite"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("SELECT first_phrase, last_phrase, phrases_heard, completed FROM recitations"));
+            while (q.next())
+                rows << QStringLiteral("%1 %2 %3 %4").arg(q.value(0).toInt()).arg(q.value(1).toInt())
+                            .arg(q.value(2).toInt()).arg(q.value(3).toInt());
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("e2e-record"));
+    return rows;
+}
+
+}  // namespace
+
+// A passage chosen with the mouse on the idle page, recited from its first
+// phrase, stopped with Space, and kept in the record.
+TEST(EndToEnd, APassageChosenOnTheIdlePageIsRecitedStoppedWithSpaceAndRecorded)
+{
+    const std::vector<uint8_t> clip2 = ClipData(2), clip3 = ClipData(3), clip4 = ClipData(4);
+    ASSERT_FALSE(clip3.empty());
+    DesktopSession s;
+    ASSERT_TRUE(s.Start(QStringLiteral(VELMORA_EXECUTABLE)));
+    ASSERT_TRUE(DesktopSession::WaitFor([&] { return !s.MainWindowRect().isEmpty(); }, 15000));
+    const QRect window = s.MainWindowRect();
+    const QRect client(window.x(), window.bottom() + 1 - kClientHeight, kClientWidth, kClientHeight);
+    const QRect middle(client.center().x() - 40, client.center().y() - 30, 80, 60);
+    ASSERT_TRUE(DesktopSession::WaitFor([&] { return Tinted(Grab(middle), Grab(middle).rect()) > 2000; }, 3000));
+    ASSERT_TRUE(DesktopSession::WaitFor([&] { return Tinted(Grab(middle), Grab(middle).rect()) == 0; }, 9000))
+        << "the title picture stays";
+    const std::optional<Layout> found = FindLayout(s);
+    ASSERT_TRUE(found);
+    const Layout l = *found;
+
+    // A click on a character of phrase 3 marks it and everything after it.
+    DesktopSession::Click(PhraseOnScreen(l, 3));
+    ASSERT_TRUE(DesktopSession::WaitFor([&] { return Count(Grab(l.view), Grab(l.view).rect(), kPassageInk) > 1000; }, 2000))
+        << "no passage marked";
+    const QImage fromThree = Grab(l.view);
+    const QPoint p2 = PhraseOnScreen(l, 2) - l.view.topLeft(), p3 = PhraseOnScreen(l, 3) - l.view.topLeft();
+    EXPECT_EQ(Count(fromThree, QRect(p2.x() - 13, p2.y() - 13, 27, 27), kPassageInk), 0) << "phrase 2 marked";
+    EXPECT_GT(Count(fromThree, QRect(p3.x() - 13, p3.y() - 13, 27, 27), kPassageInk), 20);
+
+    // Shift+click on phrase 7 ends the passage there.
+    const QPoint p7 = PhraseOnScreen(l, 7), p8 = PhraseOnScreen(l, 8);
+    RunTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(p7.x()), QString::number(p7.y()),
+                                        QStringLiteral("keydown"), QStringLiteral("shift"), QStringLiteral("click"),
+                                        QStringLiteral("1"), QStringLiteral("keyup"), QStringLiteral("shift")});
+    const QRect cell8(p8.x() - 13, p8.y() - 13, 27, 27);
+    ASSERT_TRUE(DesktopSession::WaitFor([&] { return Count(Grab(cell8), Grab(cell8).rect(), kPassageInk) == 0; }, 2000))
+        << "phrase 8 still marked after Shift+click on phrase 7";
+    SaveShot(Grab(l.window), "passage.png");
+
+    // Start: phrase 3's clip sounds first, then phrase 4's.
+    const QImage bar = Grab(l.toolbar);
+    const std::optional<QPoint> start = Centroid(bar, bar.rect(), Blue);
+    ASSERT_TRUE(start);
+    const size_t soundBefore = s.Sound().size();
+    DesktopSession::Click(l.toolbar.topLeft() + *start);
+    const std::vector<uint8_t> clip4Start(clip4.begin(), clip4.begin() + std::min<size_t>(clip4.size(), 8192));
+    std::optional<size_t> at3;
+    ASSERT_TRUE(DesktopSession::WaitFor(
+        [&] {
+            const auto sound = s.Sound();
+            at3 = Find(sound, clip3, soundBefore);
+            return at3 && Find(sound, clip4Start, *at3 + clip3.size());
+        },
+        12000, 50))
+        << "phrase 3 and then phrase 4 were not heard";
+    const auto sound = s.Sound();
+    EXPECT_FALSE(Find(std::vector<uint8_t>(sound.begin() + soundBefore, sound.begin() + *at3), clip2.size() > 4096
+                          ? std::vector<uint8_t>(clip2.begin(), clip2.begin() + 4096) : clip2))
+        << "phrase 2 sounded before phrase 3";
+
+    // Space stops it, in the middle of phrase 4: the idle page comes back.
+    DesktopSession::Key(QStringLiteral("space"));
+    EXPECT_TRUE(DesktopSession::WaitFor([&] { return Count(Grab(l.view), Grab(l.view).rect(), kPassageInk) > 1000 &&
+                                                      Count(Grab(l.view), Grab(l.view).rect(), kGreen) == 0; },
+                                        3000))
+        << "Space did not stop the recitation";
+    const size_t soundAtStop = s.Sound().size();
+
+    // Space on the copying overlay only brings the window back; it starts nothing.
+    const QImage barIdle = Grab(l.toolbar);
+    const std::optional<QPoint> desktop = Centroid(barIdle, barIdle.rect(), Cyan);
+    ASSERT_TRUE(desktop);
+    DesktopSession::Click(l.toolbar.topLeft() + *desktop);
+    ASSERT_TRUE(DesktopSession::WaitFor([&] { return s.MainWindowId().isEmpty(); }, 2000));
+    const QRect topRightCell(QGuiApplication::primaryScreen()->geometry().right() - 28, 0, 29, 29);
+    ASSERT_TRUE(DesktopSession::WaitFor([&] { return Count(Grab(topRightCell), QRect(0, 0, 29, 29), kWhite) > 20; }, 3000));
+    DesktopSession::Key(QStringLiteral("space"));
+    ASSERT_TRUE(DesktopSession::WaitFor([&] { return !s.MainWindowId().isEmpty(); }, 3000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    // (The driver's last buffers still arrive after the stop; a new start
+    // would bring phrase 3's clip again.)
+    const std::vector<uint8_t> clip3Start(clip3.begin(), clip3.begin() + std::min<size_t>(clip3.size(), 4096));
+    EXPECT_FALSE(Find(s.Sound(), clip3Start, soundAtStop)) << "a recitation started behind the overlay";
+    EXPECT_GT(Count(Grab(l.view), Grab(l.view).rect(), kPassageInk), 1000);
+
+    s.Stop();
+    // One row: the passage 3..7, phrase 3 heard whole, not completed.
+    EXPECT_EQ(RecordRows(s.ConfigDir() + QStringLiteral("/data")), (QStringList{"3 7 1 0"}));
 }

@@ -14,8 +14,14 @@ namespace testing_support {
 struct FakeRecitation : RecitationStateSource {
     int32_t state = RecitationController::Idle;
     int32_t phrase = 0;
+    int32_t first = 0;
+    int32_t last = PhraseTables::kPhraseCount - 1;
+    bool memory = false;
     int32_t RecitationState() const override { return state; }
     int32_t CurrentPhrase() const override { return phrase; }
+    int32_t StartPhrase() const override { return first; }
+    int32_t LastPhrase() const override { return last; }
+    bool MemoryMode() const override { return memory; }
 };
 
 struct FakeProfile : Profile {

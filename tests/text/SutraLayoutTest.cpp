@@ -302,4 +302,134 @@ TEST(SutraLayout, AMissingIdleBitmapKeepsTheOthersInPlace)
     EXPECT_EQ(BlackRuns(c, 698), (Runs{{162, 404}}));
 }
 
+// Every pixel of the idle page: the hit test names the phrase whose
+// character covers it exactly where the page draws that character, and
+// nothing in the gaps and margins.
+TEST(SutraLayout, AClickOnTheIdlePageFindsThePhraseUnderIt)
+{
+    FakeGlyphs glyphs = SolidHorizontals();
+    for (int W : {727, 700, 900}) {
+        SCOPED_TRACE(W);
+        Canvas page(W, 457);
+        SutraLayout::DrawIdleText(page.surface, glyphs);
+        std::vector<int> hits(PhraseTables::kPhraseCount, 0);
+        for (int y = 0; y < page.height; ++y)
+            for (int x = 0; x < page.width; ++x) {
+                const int n = SutraLayout::IdlePhraseAt(W, x, y);
+                ASSERT_EQ(n >= 0, page.At(x, y) == Glyph::kBlack) << x << "," << y;
+                if (n >= 0) ++hits[n];
+            }
+        for (int n = 0; n < PhraseTables::kPhraseCount; ++n) {
+            // Wholly on the page but for column 24, cut off when narrow.
+            if (W >= 725 || n != 53) {
+                EXPECT_EQ(hits[n], 27 * 27 * PhraseTables::CharacterCount(n)) << n;
+            }
+        }
+    }
+    struct Case {
+        int x, y, phrase;
+    };
+    for (const Case c : {Case{698, 0, 0}, Case{724, 134, 0}, Case{724, 135, -1}, Case{700, 162, 1},
+                         Case{725, 10, -1}, Case{640, 108, 5}, Case{2, 0, 53}, Case{28, 107, 53}, Case{2, 108, -1},
+                         Case{1, 0, -1}, Case{-5, 0, -1}, Case{727, 0, -1}, Case{698, -1, -1}, Case{698, 405, -1}})
+        EXPECT_EQ(SutraLayout::IdlePhraseAt(727, c.x, c.y), c.phrase) << c.x << "," << c.y;
+}
+
+TEST(SutraLayout, APassageIsMarkedInItsOwnColoursOnOneBandAndNothingElseChanges)
+{
+    // Phrase n's idle characters: ink on the left half of each cell only.
+    FakeGlyphs glyphs;
+    for (int n = 0; n < PhraseTables::kPhraseCount; ++n) {
+        const int w = 27 * PhraseTables::CharacterCount(n);
+        MonoBitmap b = MonoBitmap::Blank(w, 27);
+        for (int y = 0; y < 27; ++y)
+            for (int x = 0; x < w; ++x) b.SetInk(x, y, x % 27 < 13);
+        glyphs.bitmaps[PhraseTables::HorizontalBitmap(n)] = b;
+    }
+    Canvas plain(727, 457, Glyph::kWhite), marked(727, 457, Glyph::kWhite);
+    SutraLayout::DrawIdleText(plain.surface, glyphs);
+    SutraLayout::DrawIdleText(marked.surface, glyphs);
+    // Phrases 4..7: 4, 5 and 6 fill idle column 2, 7 opens column 3.
+    const PixelRect drawn = SutraLayout::MarkPassage(marked.surface, glyphs, 4, 7);
+    EXPECT_EQ(drawn.left, 727 - 29 * 4);
+    EXPECT_EQ(drawn.right, 727 - 29 * 3 + 27);
+
+    int changed = 0;
+    for (int y = 0; y < 457; ++y)
+        for (int x = 0; x < 727; ++x) {
+            if (plain.At(x, y) == marked.At(x, y)) continue;
+            ++changed;
+            const int n = SutraLayout::IdlePhraseAt(727, x, y);
+            if (n >= 0) {
+                ASSERT_TRUE(n >= 4 && n <= 7) << x << "," << y;
+                EXPECT_EQ(marked.At(x, y), plain.At(x, y) == Glyph::kBlack ? SutraLayout::kPassageInk
+                                                                            : SutraLayout::kPassagePaper);
+            } else {
+                // The free cells between the passage's phrases of one column.
+                EXPECT_EQ(marked.At(x, y), SutraLayout::kPassagePaper) << x << "," << y;
+            }
+        }
+    // Four phrases of 3, 4, 4 and 4 characters, and the two free cells
+    // between phrases 4, 5 and 6; none after 6, the last of its column, or 7.
+    EXPECT_EQ(changed, 27 * 27 * (3 + 4 + 4 + 4 + 2));
+    const int x2 = 727 - 29 * 3;
+    EXPECT_EQ(marked.At(x2 + 20, 27 * 3 + 5), SutraLayout::kPassagePaper);
+    EXPECT_EQ(marked.At(x2 + 20, 27 * 15 + 5), Glyph::kWhite);
+    EXPECT_EQ(marked.At(x2 - 29 + 20, 27 * 4 + 5), Glyph::kWhite);
+
+    // Clipped: only inside the clip.
+    Canvas clipped(727, 457, Glyph::kWhite);
+    clipped.surface.SetClip({0, 0, 727, 50});
+    SutraLayout::MarkPassage(clipped.surface, glyphs, 0, 53);
+    for (int x = 0; x < 727; ++x) EXPECT_EQ(clipped.At(x, 50), Glyph::kWhite);
+}
+
+TEST(SutraLayout, ThePageOfAPassageEndsWithItsLastPhrase)
+{
+    FakeGlyphs glyphs = MarkedVerticals();
+    struct Case {
+        int current, last;
+        std::vector<int> columns;
+    };
+    for (const Case& k : {Case{3, 4, {-1, -1, -1, 3, 4, -1}}, Case{3, 3, {-1, -1, -1, 3, -1, -1}},
+                          Case{6, 53, {6, 7, 8, 9, 10, 11}}, Case{12, 14, {12, 13, 14, -1, -1, -1}}}) {
+        Canvas c(727, 457);
+        SutraLayout::DrawPage(c.surface, glyphs, k.current, k.last);
+        for (int col = 0; col < 6; ++col)
+            EXPECT_EQ(PhraseInColumn(c, col), k.columns[col]) << k.current << ".." << k.last << " column " << col;
+    }
+}
+
+TEST(SutraLayout, FromMemoryACharacterIsRevealedWholeOnlyWhenItIsSpoken)
+{
+    FakeGlyphs glyphs;
+    MonoBitmap b = MonoBitmap::Blank(64, 40 * 5);
+    for (int i = 0; i < 5; ++i)
+        for (int u = 5; u < 50; ++u) b.SetInk(u, 40 * i + 20, true);
+    glyphs.bitmaps[PhraseTables::VerticalBitmap(3)] = b;
+    Canvas c(727, 457);
+    const PixelRect box = SutraLayout::RevealChar(c.surface, glyphs, 3, 2);
+    const int x = 727 - 114 * 4;
+    EXPECT_EQ(box.left, x);
+    EXPECT_EQ(box.top, 10 + 80);
+    int touched = 0;
+    for (int y = 0; y < 457; ++y)
+        for (int px = 0; px < 727; ++px)
+            if (c.At(px, y) != kBackdrop) {
+                ++touched;
+                ASSERT_TRUE(box.Contains(px, y)) << px << "," << y;
+                ASSERT_NE(c.At(px, y), Glyph::kNormalColour);
+            }
+    // Green ink with its black outline around it; the other characters unseen.
+    const int y = 10 + 80 + 3 + 20;
+    EXPECT_EQ(c.At(x + 3 + 5, y), Glyph::kHighlightColour);
+    EXPECT_EQ(c.At(x + 3 + 4, y), Glyph::kBlack);
+    EXPECT_EQ(c.At(x + 3 + 5, y - 40), kBackdrop);
+    EXPECT_GT(touched, 45 * 3);
+    // Nothing where there is no column or no such character.
+    Canvas narrow(100, 457);
+    EXPECT_TRUE(SutraLayout::RevealChar(narrow.surface, glyphs, 3, 0).IsEmpty());
+    EXPECT_TRUE(SutraLayout::RevealChar(c.surface, glyphs, 3, 5).IsEmpty());
+}
+
 }  // namespace

@@ -1,0 +1,32 @@
+#include "overlay/DesktopCapture.h"
+
+#include <QtGlobal>
+#include <cmath>
+
+bool IsWaylandSession(const QString& sessionType, const QString& waylandDisplay)
+{
+    return sessionType.trimmed().compare(QStringLiteral("wayland"), Qt::CaseInsensitive) == 0 ||
+           !waylandDisplay.trimmed().isEmpty();
+}
+
+bool IsWaylandSession()
+{
+    return IsWaylandSession(qEnvironmentVariable("XDG_SESSION_TYPE"), qEnvironmentVariable("WAYLAND_DISPLAY"));
+}
+
+QImage ScreenPartOf(const QImage& desktop, const QRect& virtualGeometry, const QRect& screenGeometry)
+{
+    if (desktop.isNull() || virtualGeometry.isEmpty() || screenGeometry.isEmpty() ||
+        !virtualGeometry.contains(screenGeometry))
+        return desktop;
+    const double rx = double(desktop.width()) / virtualGeometry.width();
+    // The same density both ways, within a pixel.
+    if (std::abs(rx * virtualGeometry.height() - desktop.height()) > 1.0) return desktop;
+    const QRect part(static_cast<int>(std::lround((screenGeometry.x() - virtualGeometry.x()) * rx)),
+                     static_cast<int>(std::lround((screenGeometry.y() - virtualGeometry.y()) * rx)),
+                     static_cast<int>(std::lround(screenGeometry.width() * rx)),
+                     static_cast<int>(std::lround(screenGeometry.height() * rx)));
+    QImage shown = part == desktop.rect() ? desktop : desktop.copy(part.intersected(desktop.rect()));
+    shown.setDevicePixelRatio(rx);
+    return shown;
+}

@@ -1,0 +1,79 @@
+#pragma once
+// The practice database: one SQLite file in the user's data folder holding
+// the record of recitations (and whatever later schema steps add). Opening
+// checks the file and migrates it forward (PracticeSchema). Nothing here ever
+// stops a recitation: a file that cannot be used leaves the object closed,
+// with Status() saying why, and a damaged file is never overwritten: it is
+// moved aside under a new name and a new file is started in its place.
+//
+// A file locked by another copy of the program is left alone; every later
+// Write() tries again, so the caller may keep what it could not write and
+// hand it over at the next chance.
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QString>
+#include <functional>
+
+class PracticeDatabase {
+public:
+    // How long a statement waits for another copy's lock before giving up.
+    static constexpr int kDefaultBusyTimeoutMs = 1000;
+
+    // Opens (creating when missing) the file at path; see IsOpen and Status.
+    explicit PracticeDatabase(QString path = DefaultPath(), int busyTimeoutMs = kDefaultBusyTimeoutMs);
+    ~PracticeDatabase();
+    PracticeDatabase(const PracticeDatabase&) = delete;
+    PracticeDatabase& operator=(const PracticeDatabase&) = delete;
+
+    // UserDataFolder() + "/practice.sqlite"; empty when the folder cannot be made.
+    static QString DefaultPath();
+
+    // The file is open, checked and at the current schema version (or later).
+    bool IsOpen() const { return m_open; }
+
+    // The open connection (invalid when closed). Copies must not outlive
+    // this object: its destructor removes the connection.
+    QSqlDatabase Connection() const { return m_db; }
+
+    // Empty when all is well, else one Japanese sentence for the user saying
+    // what is wrong with the record's file.
+    QString Status() const { return m_status; }
+
+    QString Path() const { return m_path; }
+
+    // Where the damaged file was moved this session; empty when none was.
+    QString SetAsidePath() const { return m_setAsidePath; }
+
+    // Opens the file again (after a lock has passed, for example). Returns IsOpen().
+    bool Reopen();
+
+    // Runs work in one write transaction, committed when work returns an
+    // invalid error and rolled back otherwise. Reopens first when closed.
+    // A file found damaged on the way is set aside and work runs once more
+    // on the new file. Returns whether the work was committed; on false
+    // nothing of it was stored.
+    bool Write(const std::function<QSqlError(QSqlDatabase&)>& work);
+
+private:
+    enum class Fault { None, Busy, Damaged, ReadOnly, Other };
+    static Fault Classify(const QSqlError& error);
+
+    void Open();
+    void Close();
+    bool OpenConnection();
+    QSqlError Check(bool* damaged);
+    QSqlError Prepare();
+    QSqlError Migrate();
+    QSqlError RunTransaction(const std::function<QSqlError(QSqlDatabase&)>& work);
+    bool SetAside();
+    bool RecoverFromDamage();
+    void Fail(Fault fault);
+
+    QString m_path;
+    int m_busyTimeoutMs;
+    QString m_connectionName;
+    QSqlDatabase m_db;
+    bool m_open = false;
+    QString m_status;
+    QString m_setAsidePath;
+};
