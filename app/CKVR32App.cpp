@@ -1,5 +1,8 @@
 #include "app/CKVR32App.h"
 
+#include <QDir>
+#include <QIcon>
+#include <QImageReader>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -10,6 +13,17 @@ CKVR32App::CKVR32App(int& argc, char** argv) : QApplication(argc, argv) {}
 
 CKVR32App::~CKVR32App() = default;
 
+QIcon CKVR32App::ApplicationIcon()
+{
+    QIcon icon;
+    const QDir folder(QStringLiteral(":/res/icons"));
+    for (const QString& name : folder.entryList({QStringLiteral("*.png")}, QDir::Files)) {
+        const QString path = folder.filePath(name);
+        icon.addFile(path, QImageReader(path).size());
+    }
+    return icon;
+}
+
 bool CKVR32App::InitInstance()
 {
     // The frame reads its settings while it is constructed, so the store
@@ -17,6 +31,10 @@ bool CKVR32App::InitInstance()
     setOrganizationName(QStringLiteral("Talvix"));
     setApplicationName(QStringLiteral("Velmora"));
     setQuitOnLastWindowClosed(true);
+    // The desktop ties the windows to the launcher by this name (the app id
+    // on Wayland) and shows the icon set in the size it needs.
+    setDesktopFileName(QStringLiteral("org.talvix.Velmora"));
+    setWindowIcon(ApplicationIcon());
     // The interface is Japanese throughout, the standard file dialog's own
     // buttons and labels included.
     auto* translator = new QTranslator(this);

@@ -1,6 +1,7 @@
 #pragma once
 // The application object: starts the program and owns the main window.
 #include <QApplication>
+#include <QIcon>
 #include <memory>
 
 class CMainFrame;
@@ -15,6 +16,9 @@ public:
     // the window could not be created.
     bool InitInstance();
     CMainFrame* MainFrame() const { return m_mainFrame.get(); }
+
+    // Every size of the program's icon, for every window it opens.
+    static QIcon ApplicationIcon();
 
 private:
     std::unique_ptr<CMainFrame> m_mainFrame;

@@ -540,7 +540,7 @@ void CMainFrame::ShowTitle(const std::string& pictureName, const std::string& so
 
 void CMainFrame::HideTitle() { m_wndBmp.hide(); }
 void CMainFrame::ShowOverlay() { m_wndHoichi.ShowOverlay(); }
-std::string CMainFrame::ModuleDirectory() { return GetModuleDirectory(); }
+std::string CMainFrame::ModuleDirectory() { return GetDataDirectory(); }
 
 void CMainFrame::PostWaveDone() { QCoreApplication::postEvent(this, new QEvent(kWaveDoneEvent)); }
 

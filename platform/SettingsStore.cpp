@@ -54,4 +54,4 @@ void SettingsStore::WriteProfileString(const std::string& section, const std::st
 
 std::string SettingsStore::FileName() const { return m_settings->fileName().toStdString(); }
 
-std::string DefaultPicturePath() { return GetModuleDirectory() + "default.bmp"; }
+std::string DefaultPicturePath() { return GetDataDirectory() + "default.bmp"; }

@@ -51,7 +51,7 @@ QRect CBmpWnd::ParentClientArea(const QWidget* parent)
 
 void CBmpWnd::ShowTitle(const std::string& pictureName, const std::string& soundName)
 {
-    const std::string directory = GetModuleDirectory();
+    const std::string directory = GetDataDirectory();
     // The sound starts first and plays on while the picture loads.
     if (m_playSound) m_playSound(directory + soundName);
 
