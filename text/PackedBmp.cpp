@@ -1,10 +1,10 @@
 #include "text/PackedBmp.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <new>
+
+#include "platform/RegularFile.h"
 
 namespace {
 
@@ -42,33 +42,23 @@ int64_t SaturatingMul(int64_t a, int64_t b)
     return a * b;
 }
 
-class StreamPictureFile : public PictureFile {
+// A regular file through its descriptor, closed with the object.
+class DescriptorPictureFile : public PictureFile {
 public:
-    explicit StreamPictureFile(std::ifstream stream) : m_stream(std::move(stream)) {}
+    explicit DescriptorPictureFile(int fd) : m_fd(fd) {}
+    ~DescriptorPictureFile() override { ::close(m_fd); }
+    DescriptorPictureFile(const DescriptorPictureFile&) = delete;
+    DescriptorPictureFile& operator=(const DescriptorPictureFile&) = delete;
 
-    int64_t Length() override
-    {
-        const auto here = m_stream.tellg();
-        m_stream.seekg(0, std::ios::end);
-        const auto end = m_stream.tellg();
-        m_stream.seekg(here);
-        if (here < 0 || end < 0 || !m_stream) return -1;
-        return static_cast<int64_t>(end);
-    }
-
+    int64_t Length() override { return RegularFile::Size(m_fd); }
     int64_t Read(uint8_t* buffer, int64_t count) override
     {
         if (count <= 0) return 0;
-        m_stream.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(count));
-        if (m_stream.bad()) return -1;
-        const int64_t got = m_stream.gcount();
-        // Reaching the end is not an error; the next read just gets nothing.
-        if (m_stream.eof()) m_stream.clear(std::ios::eofbit);
-        return got;
+        return RegularFile::Read(m_fd, buffer, count);
     }
 
 private:
-    std::ifstream m_stream;
+    int m_fd;
 };
 
 }  // namespace
@@ -77,11 +67,9 @@ std::unique_ptr<PictureFile> OpenPictureFile(const std::string& path)
 {
     // Only regular files: a directory would fail later and a FIFO would
     // block the GUI thread while it is opened.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) return nullptr;
-    return std::make_unique<StreamPictureFile>(std::move(stream));
+    const int fd = RegularFile::Open(path);
+    if (fd < 0) return nullptr;
+    return std::make_unique<DescriptorPictureFile>(fd);
 }
 
 int64_t MemoryPictureFile::Read(uint8_t* buffer, int64_t count)
@@ -229,11 +217,16 @@ std::vector<uint8_t> BuildBmpFile(const PackedBmp& picture)
     const uint8_t* p = picture.Data();
     const int64_t limit = Limit(picture);
 
-    // Pixel values cannot index more entries than the depth allows; a table
-    // beyond that is skipped, not copied.
-    int64_t entries = 0;
-    if (l.bitsPerPixel <= 8)
-        entries = std::min<int64_t>(l.colourCount, int64_t{1} << l.bitsPerPixel);
+    // An indexed picture gets a whole table, one entry for every value its
+    // depth can give: the file's entries first (no more than the depth can
+    // index; a longer table is skipped), then kMissingColour. So a pixel
+    // beyond a short table has a defined colour and no decoder or painter
+    // looks past the table's end.
+    int64_t entries = 0, fromFile = 0;
+    if (l.bitsPerPixel <= 8) {
+        entries = int64_t{1} << l.bitsPerPixel;
+        fromFile = std::min<int64_t>(l.colourCount, entries);
+    }
     const bool masks = l.compression == Bmp::kBitFields;
     const int64_t pixelBytes = l.pixelBytes >= 0 ? l.pixelBytes : limit - l.pixelOffset;
     const int64_t offBits = Bmp::kFileHeaderBytes + Bmp::kInfoHeaderBytes + (masks ? 12 : 0) + entries * 4;
@@ -264,9 +257,10 @@ std::vector<uint8_t> BuildBmpFile(const PackedBmp& picture)
     }
     for (int64_t i = 0; i < entries; ++i) {
         const int64_t at = l.tableOffset + i * l.entryBytes;
-        out.push_back(static_cast<uint8_t>(ReadU8(p, limit, at)));
-        out.push_back(static_cast<uint8_t>(ReadU8(p, limit, at + 1)));
-        out.push_back(static_cast<uint8_t>(ReadU8(p, limit, at + 2)));
+        const bool given = i < fromFile;
+        out.push_back(static_cast<uint8_t>(given ? ReadU8(p, limit, at) : Bmp::kMissingColour & 0xFF));
+        out.push_back(static_cast<uint8_t>(given ? ReadU8(p, limit, at + 1) : (Bmp::kMissingColour >> 8) & 0xFF));
+        out.push_back(static_cast<uint8_t>(given ? ReadU8(p, limit, at + 2) : (Bmp::kMissingColour >> 16) & 0xFF));
         out.push_back(0);
     }
     out.insert(out.end(), p + l.pixelOffset, p + l.pixelOffset + pixelBytes);

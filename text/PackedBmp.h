@@ -19,6 +19,9 @@ inline constexpr uint32_t kCoreHeaderBytes = 12;
 // A title picture is a few hundred kilobytes; anything this large is refused
 // before a byte of it is allocated.
 inline constexpr int64_t kMaxFileBytes = int64_t{64} * 1024 * 1024;
+// The colour of a pixel value that the picture's colour table has no entry
+// for (a table shorter than its depth can index): black, 0xRRGGBB.
+inline constexpr uint32_t kMissingColour = 0x000000;
 // Compression values of the information header.
 inline constexpr uint32_t kRgb = 0;
 inline constexpr uint32_t kRle8 = 1;
@@ -128,8 +131,9 @@ bool CreateBmpPalette(const PackedBmp& picture, BmpPalette& palette);
 
 // The picture as a complete BMP file again, for a decoder: a fresh 14-byte
 // file header and a 40-byte information header written from this header's
-// own reading of the fields, the colour table in 4-byte entries (no more
-// than the pixel depth can index), the colour masks where the rows need
-// them, then the pixel rows. Empty when the picture does not fit its data
-// or has a negative width or height.
+// own reading of the fields, the colour masks where the rows need them, a
+// colour table in 4-byte entries with one entry for every value the pixel
+// depth can give (those the file lacks in Bmp::kMissingColour), then the
+// pixel rows. Empty when the picture does not fit its data or has a
+// negative width or height.
 std::vector<uint8_t> BuildBmpFile(const PackedBmp& picture);

@@ -302,7 +302,7 @@ TEST_F(PictureDialog, FollowsTheSelection)
 }
 
 // Neither the setting's file nor anything else decodes: empty size labels,
-// the template's file name, no preview.
+// no file name (not the template's placeholder), no preview.
 TEST_F(PictureDialog, OpensWithNothingDecodable)
 {
     UsePicture("missing.png");
@@ -311,7 +311,7 @@ TEST_F(PictureDialog, OpensWithNothingDecodable)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     EXPECT_EQ(Text(&dlg, 1115), QStringLiteral("横："));
     EXPECT_EQ(Text(&dlg, 1113), QStringLiteral("縦："));
-    EXPECT_EQ(Text(&dlg, 1003), QStringLiteral("スタティック"));
+    EXPECT_EQ(Text(&dlg, 1003), QString());
     ExpectNoPreview(&dlg);
 }
 

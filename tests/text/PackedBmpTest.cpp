@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "support/HostileFiles.h"
 #include "text/BmpFixtures.h"
 #include "text/PackedBmp.h"
 #include "text/PaintBmp.h"
@@ -330,4 +331,71 @@ TEST(PackedBmpHostile, TruncatedAndCorruptedFilesNeverReadOutsideTheBlock)
         if (rng() % 4 == 0) bytes.resize(rng() % (bytes.size() + 1));
         exercise(bytes);
     }
+}
+
+// Indexed pictures whose colour table is shorter than their pixel values
+// need (the fuzzer's finds among them): each decodes to a true-colour image
+// in which every pixel is its table entry, or Bmp::kMissingColour where the
+// table has none. Nothing is left for a painter to look up.
+TEST(DecodePackedBmp, APixelBeyondAShortColourTableGetsTheMissingColour)
+{
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    for (const std::string& path : hostile::CorpusFiles("title_bmp")) files.emplace_back(path, hostile::ReadBytes(path));
+    ASSERT_GE(files.size(), 5u) << "the reproducers of the short-table finding";
+    {
+        // The same fault in a core header cut after two of its entries.
+        fixture::Bmp core;
+        core.headerSize = 12;
+        core.width = 4;
+        core.height = 1;
+        core.bits = 1;
+        core.table = {0x0000FF, 0x00FF00};
+        core.rows = {0xA0, 0, 0, 0};
+        files.emplace_back("core, whole table", fixture::File(core));
+    }
+    {
+        fixture::Bmp eight = fixture::Indexed8(7, 3, {0xFF0000, 0x00FF00}, [](int x, int y) { return (x * 37 + y * 101) % 256; });
+        eight.coloursUsed = 2;
+        files.emplace_back("8 bits, 2 colours", fixture::File(eight));
+    }
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        const PackedBmp p = PackedFrom(bytes);
+        const BmpLayout l = DescribeBmp(p);
+        ASSERT_TRUE(l.bitsPerPixel == 1 || l.bitsPerPixel == 4 || l.bitsPerPixel == 8);
+        ASSERT_EQ(l.compression, Bmp::kRgb);
+        const QImage image = DecodePackedBmp(p);
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.format(), QImage::Format_RGB32);
+        ASSERT_EQ(image.size(), QSize(l.width, l.height));
+        BmpPalette palette;
+        ASSERT_TRUE(CreateBmpPalette(p, palette));
+        int wrong = 0;
+        for (int y = 0; y < l.height; ++y) {
+            const uint8_t* row = p.Data() + l.pixelOffset + (l.height - 1 - y) * l.rowBytes;
+            for (int x = 0; x < l.width; ++x) {
+                const int bit = x * l.bitsPerPixel;
+                const uint32_t index = (row[bit / 8] >> (8 - l.bitsPerPixel - bit % 8)) & ((1u << l.bitsPerPixel) - 1);
+                const uint32_t expected = index < palette.entries.size() ? palette.entries[index] : Bmp::kMissingColour;
+                if ((image.pixel(x, y) & 0xFFFFFF) != expected) ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// A header claiming more pixels than a title may decode to gives nothing,
+// however little of it the file holds (run-length rows fit any size).
+TEST(DecodePackedBmp, APictureBeyondTheDecodeLimitDecodesToNothing)
+{
+    fixture::Bmp rle;
+    rle.width = 20000;
+    rle.height = 20000;
+    rle.bits = 8;
+    rle.compression = Bmp::kRle8;
+    rle.table.assign(256, 0x00AA00);
+    rle.rows = {0, 1};
+    const PackedBmp p = PackedFrom(fixture::File(rle));
+    ASSERT_TRUE(BmpFitsItsData(p));
+    EXPECT_TRUE(DecodePackedBmp(p).isNull());
 }
