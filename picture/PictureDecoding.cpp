@@ -77,20 +77,32 @@ PictureStatus DecodePicture(QIODevice& device, const QSize& need, DecodedPicture
         // The content decides: a picture with a wrong suffix still loads.
         reader.setDecideFormatFromContent(true);
         const QSize full = reader.size();
+        bool scaling = false;
         if (full.isValid()) {
             if (static_cast<int64_t>(full.width()) * full.height() > Picture::kMaxPixels) return kNoMemory;
             const QSize scaled = DecodeSize(full, need);
-            if (scaled != full) reader.setScaledSize(scaled);
+            scaling = scaled != full;
+            if (scaling) reader.setScaledSize(scaled);
         }
         QImage decoded;
         {
             const AllocationLimit limit(Picture::kAllocationLimitMiB);
             if (!reader.read(&decoded)) return ReaderFailure(reader.error());
         }
+        picture.size = scaling ? full : decoded.size();
+        if (!scaling) {
+            // Decoded whole: the picture's size is what came out, which a
+            // reader cannot always tell beforehand (a GIF's screen may be
+            // larger than its first frame). Too large to keep, or larger
+            // than its use needs, it is dealt with now.
+            if (static_cast<int64_t>(decoded.width()) * decoded.height() > Picture::kMaxPixels) return kNoMemory;
+            const QSize scaled = DecodeSize(decoded.size(), need);
+            if (scaled != decoded.size()) decoded = decoded.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            if (decoded.isNull()) return kNoMemory;
+        }
         // Drawn as a plain copy: no transparency, 32 bits per pixel.
         QImage converted = decoded.convertToFormat(QImage::Format_RGB32);
         if (converted.isNull()) return kNoMemory;
-        picture.size = full.isValid() ? full : converted.size();
         picture.image = std::move(converted);
         return {};
     } catch (const std::bad_alloc&) {

@@ -22,6 +22,9 @@ inline constexpr int64_t kMaxFileBytes = int64_t{64} * 1024 * 1024;
 // The colour of a pixel value that the picture's colour table has no entry
 // for (a table shorter than its depth can index): black, 0xRRGGBB.
 inline constexpr uint32_t kMissingColour = 0x000000;
+// The most pixels a title picture decodes to (128 MiB at 32 bits a pixel);
+// a header that claims more decodes to nothing.
+inline constexpr int64_t kMaxDecodedPixels = int64_t{32} * 1024 * 1024;
 // Compression values of the information header.
 inline constexpr uint32_t kRgb = 0;
 inline constexpr uint32_t kRle8 = 1;
@@ -134,6 +137,9 @@ bool CreateBmpPalette(const PackedBmp& picture, BmpPalette& palette);
 // own reading of the fields, the colour masks where the rows need them, a
 // colour table in 4-byte entries with one entry for every value the pixel
 // depth can give (those the file lacks in Bmp::kMissingColour), then the
-// pixel rows. Empty when the picture does not fit its data or has a
-// negative width or height.
+// pixel rows. Run-length rows are decoded here instead, into a 32-bit file
+// in which every pixel has its colour (Bmp::kMissingColour where the runs
+// give none). Empty when the picture does not fit its data, has a negative
+// width or height, or has run-length rows of more than kMaxDecodedPixels
+// pixels or of a depth that does not match them.
 std::vector<uint8_t> BuildBmpFile(const PackedBmp& picture);

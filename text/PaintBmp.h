@@ -10,15 +10,10 @@
 
 class QPainter;
 
-namespace Bmp {
-// The most pixels a title picture decodes to (128 MiB at 32 bits a pixel);
-// a header that claims more decodes to nothing.
-inline constexpr int64_t kMaxDecodedPixels = int64_t{32} * 1024 * 1024;
-}  // namespace Bmp
-
 // The picture decoded once into a true-colour image (RGB32): each pixel's
 // own colour, looked up in the colour table for indexed pictures, with
-// Bmp::kMissingColour for a value the table has no entry for. Null when it
+// Bmp::kMissingColour for a value the table has no entry for or a pixel the
+// file gives no value (run-length rows that skip it). Null when it
 // cannot be decoded, does not fit its data, or claims more than
 // Bmp::kMaxDecodedPixels.
 QImage DecodePackedBmp(const PackedBmp& picture);

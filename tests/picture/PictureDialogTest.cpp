@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImageReader>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -572,6 +574,25 @@ TEST_F(PictureDialog, CameraSizedPicturesLoadScaledForTheViewAndThePreview)
         EXPECT_LE(int64_t{dlg.m_image.width()} * dlg.m_image.height(),
                   4 * int64_t{Frame(&dlg)->Inside().width()} * Frame(&dlg)->Inside().height());
     }
+}
+
+// A GIF whose screen is larger than its first frame: the reader tells the
+// frame's size beforehand and decodes the screen. The picture is as large as
+// what was decoded, and kept at the size its use needs (the fuzzer's find).
+TEST(DecodePicture, APictureLargerThanItsReaderToldIsStillKeptAtTheSizeItsUseNeeds)
+{
+    QByteArray gif("GIF89a\xa0\x0f\xb8\x0b\x80\x00\x00\xff\xff\xff\x00\x00\x00"
+                   "!\xf9\x04\x01\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;",
+                   45);
+    QBuffer buffer(&gif);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    ASSERT_EQ(QImageReader(&buffer).size(), QSize(1, 1));
+    buffer.seek(0);
+    DecodedPicture picture;
+    const QSize need(800, 600);
+    ASSERT_FALSE(DecodePicture(buffer, need, picture).Failed());
+    EXPECT_EQ(picture.size, QSize(4000, 3000));
+    EXPECT_EQ(picture.image.size(), DecodeSize(QSize(4000, 3000), need));
 }
 
 TEST(DecodeSize, WholeNearItsUseScaledToCoverItBeyond)

@@ -21,14 +21,16 @@
 
 namespace hostile {
 
-// The files of one fuzz target's committed corpus, in name order.
-inline std::vector<std::string> CorpusFiles(const std::string& target)
+// The files of one fuzz target's committed corpus whose names start with
+// prefix (the reproducers of one finding share theirs), in name order.
+inline std::vector<std::string> CorpusFiles(const std::string& target, const std::string& prefix = "")
 {
     std::vector<std::string> files;
     const std::filesystem::path dir = std::filesystem::path(VELMORA_FUZZ_CORPUS) / target;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
-        if (entry.is_regular_file()) files.push_back(entry.path().string());
+        if (entry.is_regular_file() && entry.path().filename().string().rfind(prefix, 0) == 0)
+            files.push_back(entry.path().string());
     std::sort(files.begin(), files.end());
     return files;
 }

@@ -284,7 +284,7 @@ TEST_F(TitleWindow, EachBadFileGivesItsOwnOutcome)
 // repaint decodes nothing again.
 TEST_F(TitleWindow, PaintsPicturesWithShortColourTablesFromTheImageDecodedOnce)
 {
-    for (const std::string& path : hostile::CorpusFiles("title_bmp")) {
+    for (const std::string& path : hostile::CorpusFiles("title_bmp", "title-")) {
         SCOPED_TRACE(path);
         Write(hostile::ReadBytes(path));
         Show();

@@ -340,7 +340,7 @@ TEST(PackedBmpHostile, TruncatedAndCorruptedFilesNeverReadOutsideTheBlock)
 TEST(DecodePackedBmp, APixelBeyondAShortColourTableGetsTheMissingColour)
 {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
-    for (const std::string& path : hostile::CorpusFiles("title_bmp")) files.emplace_back(path, hostile::ReadBytes(path));
+    for (const std::string& path : hostile::CorpusFiles("title_bmp", "title-")) files.emplace_back(path, hostile::ReadBytes(path));
     ASSERT_GE(files.size(), 5u) << "the reproducers of the short-table finding";
     {
         // The same fault in a core header cut after two of its entries.
@@ -398,4 +398,54 @@ TEST(DecodePackedBmp, APictureBeyondTheDecodeLimitDecodesToNothing)
     const PackedBmp p = PackedFrom(fixture::File(rle));
     ASSERT_TRUE(BmpFitsItsData(p));
     EXPECT_TRUE(DecodePackedBmp(p).isNull());
+}
+
+// Run-length rows that skip pixels (a jump, an early end of a row or of the
+// picture): the skipped pixels get the missing colour, every time, instead
+// of whatever a decoder's memory held (the fuzzer saw two decodes of one
+// file differ).
+TEST(DecodePackedBmp, PixelsThatRunLengthRowsSkipGetTheMissingColour)
+{
+    const std::vector<uint32_t> table{0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00};
+    constexpr uint32_t M = Bmp::kMissingColour;
+    struct Case {
+        const char* name;
+        uint32_t compression;
+        uint16_t bits;
+        std::vector<uint8_t> rows;
+        std::vector<uint32_t> expected;  // 5 x 3, from the top
+    };
+    const Case cases[] = {
+        // Bottom row: 2 x value 1, jump 2 right and 1 up, 1 x value 2; end.
+        {"8 bits, a jump", Bmp::kRle8, 8, {2, 1, 0, 2, 2, 1, 1, 2, 0, 1},
+         {M, M, M, M, M, M, M, M, M, 0x0000FF, 0x00FF00, 0x00FF00, M, M, M}},
+        // Bottom row: absolute 3 values (padded), end of row; middle row: a
+        // value beyond the table; then the picture ends.
+        {"8 bits, absolute and early end", Bmp::kRle8, 8, {0, 3, 3, 2, 1, 0, 0, 0, 1, 9, 0, 1},
+         {M, M, M, M, M, M, M, M, M, M, 0xFFFF00, 0x0000FF, 0x00FF00, M, M}},
+        // Bottom row: 5 pixels alternating 1 and 2; middle row: absolute 3
+        // nibbles 3, 0, 1; the top row never comes.
+        {"4 bits", Bmp::kRle4, 4, {5, 0x12, 0, 0, 0, 3, 0x30, 0x10, 0, 1},
+         {M, M, M, M, M, 0xFFFF00, 0xFF0000, 0x00FF00, M, M, 0x00FF00, 0x0000FF, 0x00FF00, 0x0000FF, 0x00FF00}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture::Bmp b;
+        b.width = 5;
+        b.height = 3;
+        b.bits = c.bits;
+        b.compression = c.compression;
+        b.coloursUsed = static_cast<uint32_t>(table.size());
+        b.table = table;
+        b.rows = c.rows;
+        const PackedBmp p = PackedFrom(fixture::File(b));
+        for (int round = 0; round < 3; ++round) {
+            const QImage image = DecodePackedBmp(p);
+            ASSERT_EQ(image.size(), QSize(5, 3));
+            std::vector<uint32_t> got;
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < 5; ++x) got.push_back(image.pixel(x, y) & 0xFFFFFF);
+            EXPECT_EQ(got, c.expected);
+        }
+    }
 }
