@@ -57,7 +57,8 @@ std::vector<int16_t> DecodeTitleSound(const uint8_t* data, size_t size, int rate
             if (length > 0) std::memcpy(work.data(), samples, length);
             cvt.buf = work.data();
             cvt.len = static_cast<int>(length);
-            if (SDL_ConvertAudio(&cvt) == 0 && cvt.len_cvt > 0) {
+            // Less than one whole sample converts to no sound at all.
+            if (SDL_ConvertAudio(&cvt) == 0 && cvt.len_cvt >= 2) {
                 out.resize(static_cast<size_t>(cvt.len_cvt) / 2);
                 std::memcpy(out.data(), work.data(), out.size() * 2);
             }

@@ -100,13 +100,19 @@ TEST(TitleSound, ChunksMustLieWithinTheFile)
         const char* name;
         std::vector<uint8_t> bytes;
         bool fits;
+        bool sound = false;
     };
     std::vector<uint8_t> cut = Riff({{"fmt ", Format()}, {"data", samples}});
     cut.resize(cut.size() - 1);
+    // Eight channels of 8 bits, 15 bytes: less than one frame to convert
+    // (the fuzzer's find: a copy to a null pointer).
+    std::vector<uint8_t> eight = Format();
+    eight[2] = 8, eight[12] = 2, eight[14] = 16;
     const Case cases[] = {
-        {"plain", Riff({{"fmt ", Format()}, {"data", samples}}), true},
-        {"a chunk before the format", Riff({{"LIST", {1, 2, 3}}, {"fmt ", Format()}, {"data", samples}}), true},
+        {"plain", Riff({{"fmt ", Format()}, {"data", samples}}), true, true},
+        {"a chunk before the format", Riff({{"LIST", {1, 2, 3}}, {"fmt ", Format()}, {"data", samples}}), true, true},
         {"empty data", Riff({{"fmt ", Format()}, {"data", {}}}), true},
+        {"less than a sample", Riff({{"fmt ", eight}, {"data", std::vector<uint8_t>(15, 0)}}), true},
         {"data claims 4 GB", Riff({{"fmt ", Format()}, {"data", samples, 0xFF6F003C}}), false},
         {"data one byte short", cut, false},
         {"format claims 4 GB", Riff({{"fmt ", Format(), 0xFFFFFFF0}, {"data", samples}}), false},
@@ -120,7 +126,7 @@ TEST(TitleSound, ChunksMustLieWithinTheFile)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(WaveChunksFitTheFile(c.bytes.data(), c.bytes.size()), c.fits);
         const std::vector<int16_t> decoded = DecodeTitleSound(c.bytes.data(), c.bytes.size(), SdlAudio::kRate);
-        EXPECT_EQ(decoded.empty(), !c.fits || std::string(c.name) == "empty data");
+        EXPECT_EQ(decoded.empty(), !c.sound);
     }
     const std::vector<uint8_t> plain = Riff({{"fmt ", Format()}, {"data", samples}});
     EXPECT_EQ(DecodeTitleSound(plain.data(), plain.size(), SdlAudio::kRate), std::vector<int16_t>(100, 0x0707));
