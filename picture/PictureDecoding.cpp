@@ -9,6 +9,7 @@
 #include <new>
 
 #include "picture/CropToFill.h"
+#include "picture/DecoderFilter.h"
 #include "platform/RegularFile.h"
 
 namespace {
@@ -25,6 +26,7 @@ PictureStatus ReaderFailure(QImageReader::ImageReaderError error)
 }
 
 const PictureStatus kCannotOpen{kStatusFail, "ファイルを開けません。"};
+const PictureStatus kNotAPicture = ReaderFailure(QImageReader::UnsupportedFormatError);
 const PictureStatus kNoMemory{kStatusOutOfMemory, "画像を読み込むためのメモリが足りません。"};
 
 // Qt's limit on one decoded image is its own guess at the machine's memory;
@@ -76,6 +78,13 @@ PictureStatus DecodePicture(QIODevice& device, const QSize& need, DecodedPicture
         QImageReader reader(&device);
         // The content decides: a picture with a wrong suffix still loads.
         reader.setDecideFormatFromContent(true);
+        // Icons, vector drawings and metafiles are not background pictures,
+        // whatever the file is called; they are refused before their
+        // decoder reads more than their first bytes (one icon decoder
+        // takes a block of whatever size the file claims).
+        ImageFormat format;
+        format.name = reader.format().toLower().toStdString();
+        if (IsExcluded(format)) return kNotAPicture;
         const QSize full = reader.size();
         bool scaling = false;
         if (full.isValid()) {

@@ -41,7 +41,8 @@ struct DecodedPicture {
 };
 
 // Decodes what the device holds, the format told by the content, at
-// DecodeSize(size, need). kStatusFail when it cannot be read or decoded,
+// DecodeSize(size, need). kStatusFail when it cannot be read or decoded or
+// is an icon, a vector drawing or a metafile,
 // kStatusOutOfMemory when it is larger than Picture::kMaxPixels or memory
 // for it cannot be had.
 PictureStatus DecodePicture(QIODevice& device, const QSize& need, DecodedPicture& picture);

@@ -50,6 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     BmpPalette palette;
     const bool hasPalette = CreateBmpPalette(p, palette);
     if (hasPalette) FUZZ_CHECK(palette.entries.size() == static_cast<uint16_t>(l.colourCount));
+    // Pictures beyond a million pixels only through the checks above: their
+    // decoding is the same code at a cost that would slow the search down
+    // a thousandfold (the limit on what decodes has its own unit test).
+    if (static_cast<int64_t>(l.width) * l.height > (int64_t{1} << 20)) return 0;
     const QImage decoded = DecodePackedBmp(p);
     if (!BmpFitsItsData(p) || l.width < 0 || l.height < 0) FUZZ_CHECK(decoded.isNull());
     if (decoded.isNull()) return 0;

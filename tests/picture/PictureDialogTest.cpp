@@ -623,10 +623,18 @@ TEST(DecodeSize, WholeNearItsUseScaledToCoverItBeyond)
 
 // Every picture that cannot be had says why in the interface's language,
 // under the system's fixed part of the message; a FIFO or device is one
-// that cannot be opened, and it never holds the caller.
+// that cannot be opened, and it never holds the caller. Icons are not
+// pictures whatever their name (one icon decoder takes a block of the size
+// the file claims: 8 GB for the fuzzer's 280 bytes).
 TEST_F(PictureDialog, FailuresAreTextsInJapanese)
 {
     ASSERT_TRUE(hostile::MakeFifo(Path("pipe.png").toStdString()));
+    ASSERT_TRUE(m_noise.save(Path("icon.png"), "ICO"));
+    const std::vector<std::string> icns = hostile::CorpusFiles("background_picture", "found-icns");
+    ASSERT_EQ(icns.size(), 1u);
+    // The corpus file starts with the fuzz target's two bytes of need.
+    const std::vector<uint8_t> apple = hostile::ReadBytes(icns[0]);
+    WriteFile("apple.png", QByteArray(reinterpret_cast<const char*>(apple.data()) + 2, static_cast<qsizetype>(apple.size() - 2)));
     struct Case {
         QString path;
         const char* message;
@@ -638,6 +646,8 @@ TEST_F(PictureDialog, FailuresAreTextsInJapanese)
         {QStringLiteral("/dev/zero"), "Load image failed:\n80004005 - ファイルを開けません。"},
         {Path("notes.txt"), "Load image failed:\n80004005 - 読み込める形式の画像ではありません。"},
         {Path("huge.bmp"), "Load image failed:\n8007000e - 画像を読み込むためのメモリが足りません。"},
+        {Path("icon.png"), "Load image failed:\n80004005 - 読み込める形式の画像ではありません。"},
+        {Path("apple.png"), "Load image failed:\n80004005 - 読み込める形式の画像ではありません。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
