@@ -8,7 +8,6 @@
 
 #include "platform/SettingsStore.h"
 #include "platform/TemplateDialog.h"
-#include "picture/CropToFill.h"
 #include "picture/ImageDecoders.h"
 #include "picture/PictureDecoding.h"
 
@@ -154,7 +153,7 @@ void CPicFile::OnFileNameChange(const QString& path)
 void CPicFile::LoadPreview()
 {
     // Decoded for the preview frame, not whole: a camera's picture is
-    // shown small and its size read from its header.
+    // held small, its own size kept for the labels.
     DecodedPicture picture;
     LoadPicture(m_strPath, m_preview->Inside().size(), picture);
     m_image = std::move(picture.image);

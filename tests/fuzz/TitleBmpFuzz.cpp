@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
+#include <cstring>
 
 #include "FuzzQt.h"
 #include "FuzzSupport.h"
@@ -75,29 +76,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         QPainter painter(&target);
         FUZZ_CHECK(PaintBmp(painter, QRect(2, 2, w, h), decoded, QRect(0, 0, w, h)) == h);
     }
-    for (int y = 0; y < target.height(); ++y)
-        for (int x = 0; x < target.width(); ++x) {
-            const bool inside = x >= 2 && y >= 2 && x < w + 2 && y < h + 2;
-            FUZZ_CHECK(target.pixel(x, y) == (inside ? decoded.pixel(x - 2, y - 2) : kSentinel));
-        }
+    for (int y = 0; y < target.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(target.constScanLine(y));
+        const bool band = y >= 2 && y < h + 2;
+        for (int x = 0; x < target.width(); ++x)
+            if (!band || x < 2 || x >= w + 2) FUZZ_CHECK(row[x] == kSentinel);
+        if (band)
+            FUZZ_CHECK(std::memcmp(row + 2, decoded.constScanLine(y - 2), 4 * static_cast<size_t>(w)) == 0);
+    }
 
-    // The title window as the main frame shows it: what it paints inside
-    // its frame is the decoded picture.
+    // The title window as the main frame shows it, one window for the whole
+    // run as the frame has one: what it paints inside its frame is the
+    // decoded picture.
     if (l.width <= 700 && l.height <= 450) {
-        QWidget parent;
-        parent.resize(727, 457);
-        CBmpWnd title;
-        title.Create(&parent);
-        title.SetPictureOpener([&](const std::string&) { return std::make_unique<MemoryPictureFile>(bytes); });
-        title.ShowTitle("Copyright.bmp", "Title.WAV");
-        FUZZ_CHECK(title.isVisibleTo(&parent));
-        FUZZ_CHECK(title.DecodedPicture() == decoded);
+        static QWidget parent;
+        static CBmpWnd* title = [] {
+            parent.resize(727, 457);
+            auto* t = new CBmpWnd;
+            t->Create(&parent);
+            return t;
+        }();
+        title->SetPictureOpener([&](const std::string&) { return std::make_unique<MemoryPictureFile>(bytes); });
+        title->ShowTitle("Copyright.bmp", "Title.WAV");
+        FUZZ_CHECK(title->isVisibleTo(&parent));
+        FUZZ_CHECK(title->DecodedPicture() == decoded);
         // (An empty rectangle would copy the whole image.)
-        const QRect inside = title.contentsRect();
-        const QImage shown = inside.isEmpty() ? QImage()
-                                              : title.grab().toImage().convertToFormat(QImage::Format_RGB32).copy(inside);
-        for (int y = 0; y < shown.height(); ++y)
-            for (int x = 0; x < shown.width(); ++x) FUZZ_CHECK(shown.pixel(x, y) == decoded.pixel(x, y));
+        const QRect inside = title->contentsRect();
+        if (!inside.isEmpty()) {
+            const QImage shown = title->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(inside);
+            for (int y = 0; y < shown.height(); ++y)
+                FUZZ_CHECK(std::memcmp(shown.constScanLine(y), decoded.constScanLine(y), 4 * static_cast<size_t>(shown.width())) == 0);
+        }
     }
     return 0;
 }
