@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+#include "platform/RegularFile.h"
+
 namespace {
 // 64-bit positions, for clip files of any size.
 int64_t Tell(std::FILE* f) { return ftello(f); }
@@ -13,7 +15,8 @@ StdioClipFile::~StdioClipFile() { Close(); }
 bool StdioClipFile::OpenForReading(const std::string& path)
 {
     Close();
-    m_file = std::fopen(path.c_str(), "rb");
+    // Never blocks: anything but a regular file is refused as missing.
+    m_file = RegularFile::OpenStream(path);
     return m_file != nullptr;
 }
 

@@ -32,6 +32,7 @@ public:
     StdioClipFile(const StdioClipFile&) = delete;
     StdioClipFile& operator=(const StdioClipFile&) = delete;
 
+    // Only a regular file opens; a FIFO, a device or a folder fails at once.
     bool OpenForReading(const std::string& path);
     bool OpenForWriting(const std::string& path);
     bool IsOpen() const { return m_file != nullptr; }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "audio/TitleSound.h"
 #include "audio/WaveNotifyTarget.h"
 
 namespace {
@@ -354,26 +355,8 @@ int SdlAudio::OutputDeviceOpenCount() const { return m_state->openCount; }
 
 std::vector<int16_t> SdlAudio::LoadSound(const std::string& path)
 {
-    SDL_AudioSpec source{};
-    Uint8* data = nullptr;
-    Uint32 length = 0;
-    if (!SDL_LoadWAV(path.c_str(), &source, &data, &length)) return {};
-    std::vector<int16_t> out;
-    // Converted in one piece, so that nothing of its end is held back.
-    SDL_AudioCVT cvt;
-    if (SDL_BuildAudioCVT(&cvt, source.format, source.channels, source.freq, AUDIO_S16SYS, 1, kRate) >= 0 &&
-        cvt.len_mult > 0) {
-        std::vector<Uint8> work(static_cast<size_t>(length) * static_cast<size_t>(cvt.len_mult));
-        if (length > 0) std::memcpy(work.data(), data, length);
-        cvt.buf = work.data();
-        cvt.len = static_cast<int>(length);
-        if (SDL_ConvertAudio(&cvt) == 0 && cvt.len_cvt > 0) {
-            out.resize(static_cast<size_t>(cvt.len_cvt) / 2);
-            std::memcpy(out.data(), work.data(), out.size() * 2);
-        }
-    }
-    SDL_FreeWAV(data);
-    return out;
+    // Read whole and checked before SDL sees a byte of it.
+    return LoadTitleSound(path, kRate);
 }
 
 std::vector<int16_t> SdlAudio::DefaultChime()

@@ -42,7 +42,8 @@ public:
     // The default chime, as it is mixed into the output.
     static std::vector<int16_t> DefaultChime();
     // The file's sound as 11025 Hz mono 16-bit samples; empty when SDL
-    // cannot read it.
+    // cannot read it, or when it is not a regular file, is larger than
+    // TitleSound::kMaxFileBytes or claims more sound than it holds.
     static std::vector<int16_t> LoadSound(const std::string& path);
 
 private:

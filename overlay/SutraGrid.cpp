@@ -13,6 +13,9 @@ int32_t CountCharacters()
 
 CharacterPlace LocateCharacter(int32_t i)
 {
+    // Before the first character: that index in the first phrase, which
+    // cuts a cell of paper, with no arithmetic that could overflow.
+    if (i < 0) return {0, i};
     int32_t sum = 0;
     for (int32_t n = 0; n < PhraseTables::kPhraseCount; ++n) {
         const int32_t count = PhraseTables::CharacterCount(n);
@@ -33,7 +36,7 @@ SmallGlyphCell CutGlyphCell(const MonoBitmap& horizontal, int32_t local)
         uint8_t* row = cell.data() + v * Glyph::kSmallBytesPerRow;
         for (int u = 0; u < SutraGrid::kGlyphSize; ++u) {
             const int64_t bx = first + u;
-            if (bx <= INT32_MAX && horizontal.IsInk(static_cast<int>(bx), v))
+            if (bx >= 0 && bx <= INT32_MAX && horizontal.IsInk(static_cast<int>(bx), v))
                 row[u / 8] = static_cast<uint8_t>(row[u / 8] & ~(0x80 >> (u % 8)));
         }
     }

@@ -22,7 +22,9 @@ inline constexpr int kGlyphSize = 27;
 int32_t CountCharacters();
 
 // The phrase that holds sutra character i (0..265) and the character's
-// index within it.
+// index within it. Total on every int32: an index before the first
+// character stays in phrase 0, one beyond the last in phrase 53, each with
+// a local index outside the phrase, which cuts a cell of paper.
 struct CharacterPlace {
     int32_t phrase = 0;
     int32_t local = 0;

@@ -8,8 +8,8 @@
 
 #include "platform/SettingsStore.h"
 #include "platform/TemplateDialog.h"
-#include "picture/CropToFill.h"
-#include "picture/PictureSettingsCommand.h"
+#include "picture/ImageDecoders.h"
+#include "picture/PictureDecoding.h"
 
 namespace {
 
@@ -20,30 +20,6 @@ constexpr int kPanelLeft = 156;
 constexpr int kPanelTop = 7;
 constexpr int kPanelWidth = 256 - kPanelLeft;
 constexpr int kPanelHeight = 152 - kPanelTop;
-
-// The part of the picture that fills the target, each target pixel taken
-// from the source pixel under its centre: no smoothing, and no copy of the
-// picture however large it is.
-QImage CropToFillPreview(const QImage& picture, const QSize& target)
-{
-    if (picture.isNull() || target.isEmpty()) return {};
-    const int W = target.width(), H = target.height();
-    SourceRect s = CropToFill(picture.width(), picture.height(), W, H);
-    // An extreme shape can leave less than one pixel to take.
-    s.width = std::max(s.width, 1);
-    s.height = std::max(s.height, 1);
-    QImage preview(target, QImage::Format_RGB32);
-    if (preview.isNull()) return {};
-    for (int dy = 0; dy < H; ++dy) {
-        const int y = s.y + static_cast<int>((2LL * dy + 1) * s.height / (2LL * H));
-        auto* row = reinterpret_cast<QRgb*>(preview.scanLine(dy));
-        for (int dx = 0; dx < W; ++dx) {
-            const int x = s.x + static_cast<int>((2LL * dx + 1) * s.width / (2LL * W));
-            row[dx] = 0xFF000000u | picture.pixel(x, y);
-        }
-    }
-    return preview;
-}
 
 }  // namespace
 
@@ -91,7 +67,7 @@ CPicFile::CPicFile(Profile& profile, const std::string& filter, QWidget* parent)
 
     m_strPath = QString::fromStdString(
         profile.GetProfileString(Setting::kReading, Setting::kPicture, DefaultPicturePath()));
-    LoadPicture(m_strPath, m_image);
+    LoadPreview();
     OpenOnCurrentPicture();
     UpdatePreview();
 
@@ -120,7 +96,9 @@ void CPicFile::AddPicturePanel()
     m_widthLabel = t.Label(1115, QStringLiteral("幅："), wx, wy, 47, 8);
 
     auto [nx, ny] = place(162, 33);
-    m_fileName = new PathLabel(QStringLiteral("スタティック"), panel);
+    // Empty until a picture decodes: the template's placeholder text is no
+    // file name.
+    m_fileName = new PathLabel(panel);
     m_fileName->setObjectName(QStringLiteral("1003"));
     m_fileName->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_fileName->setTextFormat(Qt::PlainText);
@@ -167,9 +145,19 @@ void CPicFile::OnFileNameChange(const QString& path)
     if (!path.isEmpty() && path != m_strPath) {
         m_image = QImage();
         m_strPath = path;
-        LoadPicture(path, m_image);
+        LoadPreview();
     }
     UpdatePreview();
+}
+
+void CPicFile::LoadPreview()
+{
+    // Decoded for the preview frame, not whole: a camera's picture is
+    // held small, its own size kept for the labels.
+    DecodedPicture picture;
+    LoadPicture(m_strPath, m_preview->Inside().size(), picture);
+    m_image = std::move(picture.image);
+    m_imageSize = m_image.isNull() ? QSize() : picture.size;
 }
 
 void CPicFile::UpdatePreview()
@@ -181,8 +169,8 @@ void CPicFile::UpdatePreview()
         m_preview->SetPreview({});
         return;
     }
-    m_heightLabel->setText(QStringLiteral("縦： %1").arg(m_image.height()));
-    m_widthLabel->setText(QStringLiteral("横： %1").arg(m_image.width()));
+    m_heightLabel->setText(QStringLiteral("縦： %1").arg(m_imageSize.height()));
+    m_widthLabel->setText(QStringLiteral("横： %1").arg(m_imageSize.width()));
     m_fileName->SetPath(m_strPath);
     m_preview->SetPreview(CropToFillPreview(m_image, m_preview->Inside().size()));
 }

@@ -61,14 +61,17 @@ public:
     QString GetPathName() const;
     uint32_t GetFilterIndex() const;
 
-    // The preview picture and the path it was last loaded from.
+    // The preview picture (decoded at the preview's size), the picture's
+    // own size, and the path it was last loaded from.
     QImage m_image;
+    QSize m_imageSize;
     QString m_strPath;
 
 private:
     void AddPicturePanel();
     void OpenOnCurrentPicture();
     void OnFileNameChange(const QString& path);
+    void LoadPreview();
     void UpdatePreview();
 
     QStringList m_nameFilters;

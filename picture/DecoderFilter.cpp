@@ -42,7 +42,8 @@ std::string Upper(std::string s)
     return s;
 }
 
-// Icons, vector drawings and metafiles: not pictures to stretch behind text.
+}  // namespace
+
 bool IsExcluded(const ImageFormat& f)
 {
     static const std::set<std::string> names = {"ico", "cur", "icns", "svg", "svgz",
@@ -55,6 +56,8 @@ bool IsExcluded(const ImageFormat& f)
     return names.count(Lower(f.name)) || mimeTypes.count(mime) ||
            mime.find("metafile") != std::string::npos;
 }
+
+namespace {
 
 // A description must not break the filter's layout.
 std::string CleanDescription(std::string s)

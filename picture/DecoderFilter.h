@@ -45,6 +45,10 @@ struct ImageFormat {
     int suffixRank = 0;       // the suffix's place among the MIME type's own
 };
 
+// Icons, vector drawings and metafiles: not pictures to stretch behind
+// text, neither listed nor decoded.
+bool IsExcluded(const ImageFormat& f);
+
 // One decoder per picture format: the aliases of one MIME type grouped
 // (patterns in the MIME type's own order of suffixes), icon, vector and
 // metafile formats left out, ordered by their first pattern.

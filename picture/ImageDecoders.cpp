@@ -10,7 +10,7 @@ DecoderList ListImageDecoders()
     const QList<QByteArray> names = QImageReader::supportedImageFormats();
     if (names.isEmpty()) {
         // Not even the built-in formats: Qt's picture reading is unusable.
-        list.status = {kStatusFail, "No picture decoder is available."};
+        list.status = {kStatusFail, "画像を読み込めるデコーダーがありません。"};
         return list;
     }
     const QMimeDatabase db;

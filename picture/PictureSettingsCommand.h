@@ -8,6 +8,7 @@
 
 #include "core/Profile.h"
 #include "picture/ImageDecoders.h"
+#include "picture/PictureDecoding.h"
 #include "picture/PictureStatus.h"
 
 class QWidget;
@@ -19,8 +20,3 @@ bool RunPictureSettings(QWidget* parent, Profile& profile, QImage& image, uint32
 // The same with the decoder list taken from `listDecoders`.
 bool RunPictureSettings(QWidget* parent, Profile& profile, QImage& image, uint32_t& filterIndex,
                         const std::function<DecoderList()>& listDecoders);
-
-// Decodes the file into `image` (RGB32, no alpha), or leaves it empty and
-// tells why: kStatusFail when the file cannot be opened or decoded,
-// kStatusOutOfMemory when the picture does not fit in memory.
-PictureStatus LoadPicture(const QString& path, QImage& image);

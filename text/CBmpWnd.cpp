@@ -65,21 +65,48 @@ void CBmpWnd::ShowTitle(const std::string& pictureName, const std::string& sound
     }
     m_picture = std::move(loaded.picture);
     InitPicture();
+    // A BMP that decodes to nothing shows nothing, not a blank window of
+    // the size its header claims.
+    if (m_undecodable) {
+        hide();
+        return;
+    }
 
     const QRect client = ParentClientArea(parentWidget());
     const TitlePlacement place =
         PlaceTitle(client.width(), client.height(), m_width, m_height, kFrameWidth, kFrameWidth);
     setGeometry(ClampToWidgetRange(client.left() + place.x), ClampToWidgetRange(client.top() + place.y),
                 ClampToWidgetRange(place.width), ClampToWidgetRange(place.height));
+    if (!ClipToParentClientArea()) {
+        hide();
+        return;
+    }
     // Above the view and the toolbar, which were created before it.
     raise();
     show();
     update();
 }
 
+bool CBmpWnd::ClipToParentClientArea()
+{
+    // A child window is clipped by its parent's client area; the menu bar
+    // lies outside it, so a picture taller than the area never covers the
+    // menu. Everything below the area's top edge stays visible, so a
+    // parent that grows while the title shows does not cut it.
+    const QRect client = ParentClientArea(parentWidget());
+    const int top = client.isNull() ? 0 : client.top() - y();
+    const QRect visible = rect().intersected(QRect(0, top, width(), height() - top));
+    if (visible == rect()) clearMask();
+    // An empty mask would mean no mask at all.
+    else if (!visible.isEmpty()) setMask(QRegion(visible));
+    return visible == rect() || !visible.isEmpty();
+}
+
 void CBmpWnd::InitPicture()
 {
     m_palette.reset();
+    m_image = QImage();
+    m_undecodable = false;
     if (!m_picture) return;
     const int32_t width = GetBmpWidth(*m_picture);
     const int32_t height = GetBmpHeight(*m_picture);
@@ -88,6 +115,16 @@ void CBmpWnd::InitPicture()
     if (width < 0 || height < 0 || !BmpFitsItsData(*m_picture)) {
         m_picture.reset();
         return;
+    }
+    // Decoded here once; a paint only copies pixels. An empty picture has
+    // nothing to decode and nothing to paint.
+    if (width > 0 && height > 0) {
+        m_image = DecodePackedBmp(*m_picture);
+        if (m_image.isNull()) {
+            m_picture.reset();
+            m_undecodable = true;
+            return;
+        }
     }
     m_width = width;
     m_height = height;
@@ -99,7 +136,7 @@ void CBmpWnd::DrawPicture(QPainter& painter)
 {
     if (!m_picture) return;
     const QRect rect(0, 0, m_width, m_height);
-    PaintBmp(painter, rect, &*m_picture, rect, Palette());
+    PaintBmp(painter, rect, m_image, rect);
 }
 
 void CBmpWnd::paintEvent(QPaintEvent* event)

@@ -3,6 +3,7 @@
 // shows the title picture 1:1, centred over the frame's client area, for a
 // few seconds after start-up while the title sound plays.
 #include <QFrame>
+#include <QImage>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -35,17 +36,21 @@ public:
     // Makes the window a hidden child of parent.
     virtual bool Create(QWidget* parent);
     // Plays the sound, loads the picture from the module directory, places
-    // the window centred over the parent's client area and shows it. A
-    // picture that cannot be opened or read shows nothing; one that is not
-    // a usable BMP shows the frame and white at the previous size.
+    // the window centred over the parent's client area, clipped to that
+    // area, and shows it. A picture that cannot be opened or read, or that
+    // decodes to nothing, shows nothing; one that is not a usable BMP shows
+    // the frame and white at the previous size.
     virtual void ShowTitle(const std::string& pictureName, const std::string& soundName);
     // Paints the picture 1:1 at the client area's top-left.
     virtual void DrawPicture(QPainter& painter);
-    // Takes size and palette from a freshly loaded picture; drops a picture
-    // with a negative size or one whose header claims more than it holds.
+    // Takes size and palette from a freshly loaded picture and decodes it
+    // once; drops a picture with a negative size, one whose header claims
+    // more than it holds, and one that decodes to nothing.
     virtual void InitPicture();
 
     const PackedBmp* Picture() const { return m_picture ? &*m_picture : nullptr; }
+    // The picture as painted: every pixel's colour, decoded by InitPicture.
+    const QImage& DecodedPicture() const { return m_image; }
     const BmpPalette* Palette() const { return m_palette ? &*m_palette : nullptr; }
     int32_t PictureWidth() const { return m_width; }
     int32_t PictureHeight() const { return m_height; }
@@ -58,8 +63,15 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Limits the window to the part that lies inside the parent's client
+    // area; false when nothing of it does.
+    bool ClipToParentClientArea();
+
     std::optional<PackedBmp> m_picture;
     std::optional<BmpPalette> m_palette;
+    QImage m_image;
+    // Set by InitPicture when a BMP that fits its data decodes to nothing.
+    bool m_undecodable = false;
     int32_t m_width = 0;
     int32_t m_height = 0;
     std::function<void(const std::string&)> m_playSound;

@@ -1,10 +1,10 @@
 #include "text/PackedBmp.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <new>
+
+#include "platform/RegularFile.h"
 
 namespace {
 
@@ -42,33 +42,23 @@ int64_t SaturatingMul(int64_t a, int64_t b)
     return a * b;
 }
 
-class StreamPictureFile : public PictureFile {
+// A regular file through its descriptor, closed with the object.
+class DescriptorPictureFile : public PictureFile {
 public:
-    explicit StreamPictureFile(std::ifstream stream) : m_stream(std::move(stream)) {}
+    explicit DescriptorPictureFile(int fd) : m_fd(fd) {}
+    ~DescriptorPictureFile() override { ::close(m_fd); }
+    DescriptorPictureFile(const DescriptorPictureFile&) = delete;
+    DescriptorPictureFile& operator=(const DescriptorPictureFile&) = delete;
 
-    int64_t Length() override
-    {
-        const auto here = m_stream.tellg();
-        m_stream.seekg(0, std::ios::end);
-        const auto end = m_stream.tellg();
-        m_stream.seekg(here);
-        if (here < 0 || end < 0 || !m_stream) return -1;
-        return static_cast<int64_t>(end);
-    }
-
+    int64_t Length() override { return RegularFile::Size(m_fd); }
     int64_t Read(uint8_t* buffer, int64_t count) override
     {
         if (count <= 0) return 0;
-        m_stream.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(count));
-        if (m_stream.bad()) return -1;
-        const int64_t got = m_stream.gcount();
-        // Reaching the end is not an error; the next read just gets nothing.
-        if (m_stream.eof()) m_stream.clear(std::ios::eofbit);
-        return got;
+        return RegularFile::Read(m_fd, buffer, count);
     }
 
 private:
-    std::ifstream m_stream;
+    int m_fd;
 };
 
 }  // namespace
@@ -77,11 +67,9 @@ std::unique_ptr<PictureFile> OpenPictureFile(const std::string& path)
 {
     // Only regular files: a directory would fail later and a FIFO would
     // block the GUI thread while it is opened.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) return nullptr;
-    return std::make_unique<StreamPictureFile>(std::move(stream));
+    const int fd = RegularFile::Open(path);
+    if (fd < 0) return nullptr;
+    return std::make_unique<DescriptorPictureFile>(fd);
 }
 
 int64_t MemoryPictureFile::Read(uint8_t* buffer, int64_t count)
@@ -222,18 +210,105 @@ bool CreateBmpPalette(const PackedBmp& picture, BmpPalette& palette)
     return true;
 }
 
+namespace {
+
+// Run-length rows decoded here rather than by a decoder: every pixel of the
+// picture gets a colour, also one that the runs skip (a jump, a line or the
+// picture ended early), which a decoder would leave as whatever its memory
+// held. The result is a plain 32-bit file, rows from the bottom as stored.
+std::vector<uint8_t> BuildFromRunLengths(const PackedBmp& picture, const BmpLayout& l)
+{
+    const bool four = l.compression == Bmp::kRle4;
+    if (l.bitsPerPixel != (four ? 4 : 8)) return {};
+    if (static_cast<int64_t>(l.width) * l.height > Bmp::kMaxDecodedPixels) return {};
+    const uint8_t* p = picture.Data();
+    const int64_t limit = Limit(picture);
+
+    // Colours by value: the file's table entries, the missing colour after.
+    uint32_t colours[256];
+    const int64_t fromFile = std::min<int64_t>(l.colourCount, int64_t{1} << l.bitsPerPixel);
+    for (int64_t i = 0; i < 256; ++i) {
+        const int64_t at = l.tableOffset + i * l.entryBytes;
+        colours[i] = i < fromFile ? ReadU8(p, limit, at + 2) << 16 | ReadU8(p, limit, at + 1) << 8 | ReadU8(p, limit, at)
+                                  : Bmp::kMissingColour;
+    }
+
+    const int64_t w = l.width, h = l.height;
+    std::vector<uint32_t> rows(static_cast<size_t>(w * h), Bmp::kMissingColour);
+    int64_t x = 0, y = 0;  // y counts stored rows, from the bottom
+    auto put = [&](uint32_t value) {
+        if (x < w && y < h) rows[static_cast<size_t>(y * w + x)] = colours[value & 0xFF];
+        ++x;
+    };
+    int64_t at = l.pixelOffset;
+    while (y < h && at + 1 < limit) {
+        const uint32_t count = p[at], value = p[at + 1];
+        at += 2;
+        if (count > 0) {
+            for (uint32_t i = 0; i < count && x < w; ++i) put(four ? (i % 2 ? value & 0x0F : value >> 4) : value);
+            continue;
+        }
+        if (value == 0) {  // end of the row
+            x = 0;
+            ++y;
+        } else if (value == 1) {  // end of the picture
+            break;
+        } else if (value == 2) {  // a jump right and up
+            if (at + 1 >= limit) break;
+            x += p[at];
+            y += p[at + 1];
+            at += 2;
+        } else {  // that many values as they stand, padded to 16 bits
+            const int64_t bytes = four ? (value + 1) / 2 : value;
+            for (uint32_t i = 0; i < value; ++i) {
+                const int64_t byte = at + (four ? i / 2 : i);
+                if (byte >= limit) break;
+                put(four ? (i % 2 ? p[byte] & 0x0F : p[byte] >> 4) : p[byte]);
+            }
+            at += bytes + (bytes & 1);
+        }
+    }
+
+    const int64_t pixelBytes = w * h * 4;
+    const int64_t offBits = Bmp::kFileHeaderBytes + Bmp::kInfoHeaderBytes;
+    std::vector<uint8_t> out;
+    out.reserve(static_cast<size_t>(offBits + pixelBytes));
+    PutU16(out, Bmp::kMagic);
+    PutU32(out, static_cast<uint32_t>(offBits + pixelBytes));
+    PutU32(out, 0);
+    PutU32(out, static_cast<uint32_t>(offBits));
+    PutU32(out, Bmp::kInfoHeaderBytes);
+    PutU32(out, static_cast<uint32_t>(w));
+    PutU32(out, static_cast<uint32_t>(h));
+    PutU16(out, 1);
+    PutU16(out, 32);
+    PutU32(out, Bmp::kRgb);
+    PutU32(out, static_cast<uint32_t>(pixelBytes));
+    for (int i = 0; i < 4; ++i) PutU32(out, 0);
+    for (const uint32_t c : rows) PutU32(out, c);
+    return out;
+}
+
+}  // namespace
+
 std::vector<uint8_t> BuildBmpFile(const PackedBmp& picture)
 {
     if (!BmpFitsItsData(picture)) return {};
     const BmpLayout l = DescribeBmp(picture);
+    if (l.compression == Bmp::kRle8 || l.compression == Bmp::kRle4) return BuildFromRunLengths(picture, l);
     const uint8_t* p = picture.Data();
     const int64_t limit = Limit(picture);
 
-    // Pixel values cannot index more entries than the depth allows; a table
-    // beyond that is skipped, not copied.
-    int64_t entries = 0;
-    if (l.bitsPerPixel <= 8)
-        entries = std::min<int64_t>(l.colourCount, int64_t{1} << l.bitsPerPixel);
+    // An indexed picture gets a whole table, one entry for every value its
+    // depth can give: the file's entries first (no more than the depth can
+    // index; a longer table is skipped), then kMissingColour. So a pixel
+    // beyond a short table has a defined colour and no decoder or painter
+    // looks past the table's end.
+    int64_t entries = 0, fromFile = 0;
+    if (l.bitsPerPixel <= 8) {
+        entries = int64_t{1} << l.bitsPerPixel;
+        fromFile = std::min<int64_t>(l.colourCount, entries);
+    }
     const bool masks = l.compression == Bmp::kBitFields;
     const int64_t pixelBytes = l.pixelBytes >= 0 ? l.pixelBytes : limit - l.pixelOffset;
     const int64_t offBits = Bmp::kFileHeaderBytes + Bmp::kInfoHeaderBytes + (masks ? 12 : 0) + entries * 4;
@@ -264,9 +339,10 @@ std::vector<uint8_t> BuildBmpFile(const PackedBmp& picture)
     }
     for (int64_t i = 0; i < entries; ++i) {
         const int64_t at = l.tableOffset + i * l.entryBytes;
-        out.push_back(static_cast<uint8_t>(ReadU8(p, limit, at)));
-        out.push_back(static_cast<uint8_t>(ReadU8(p, limit, at + 1)));
-        out.push_back(static_cast<uint8_t>(ReadU8(p, limit, at + 2)));
+        const bool given = i < fromFile;
+        out.push_back(static_cast<uint8_t>(given ? ReadU8(p, limit, at) : Bmp::kMissingColour & 0xFF));
+        out.push_back(static_cast<uint8_t>(given ? ReadU8(p, limit, at + 1) : (Bmp::kMissingColour >> 8) & 0xFF));
+        out.push_back(static_cast<uint8_t>(given ? ReadU8(p, limit, at + 2) : (Bmp::kMissingColour >> 16) & 0xFF));
         out.push_back(0);
     }
     out.insert(out.end(), p + l.pixelOffset, p + l.pixelOffset + pixelBytes);

@@ -19,6 +19,12 @@ inline constexpr uint32_t kCoreHeaderBytes = 12;
 // A title picture is a few hundred kilobytes; anything this large is refused
 // before a byte of it is allocated.
 inline constexpr int64_t kMaxFileBytes = int64_t{64} * 1024 * 1024;
+// The colour of a pixel value that the picture's colour table has no entry
+// for (a table shorter than its depth can index): black, 0xRRGGBB.
+inline constexpr uint32_t kMissingColour = 0x000000;
+// The most pixels a title picture decodes to (128 MiB at 32 bits a pixel);
+// a header that claims more decodes to nothing.
+inline constexpr int64_t kMaxDecodedPixels = int64_t{32} * 1024 * 1024;
 // Compression values of the information header.
 inline constexpr uint32_t kRgb = 0;
 inline constexpr uint32_t kRle8 = 1;
@@ -128,8 +134,12 @@ bool CreateBmpPalette(const PackedBmp& picture, BmpPalette& palette);
 
 // The picture as a complete BMP file again, for a decoder: a fresh 14-byte
 // file header and a 40-byte information header written from this header's
-// own reading of the fields, the colour table in 4-byte entries (no more
-// than the pixel depth can index), the colour masks where the rows need
-// them, then the pixel rows. Empty when the picture does not fit its data
-// or has a negative width or height.
+// own reading of the fields, the colour masks where the rows need them, a
+// colour table in 4-byte entries with one entry for every value the pixel
+// depth can give (those the file lacks in Bmp::kMissingColour), then the
+// pixel rows. Run-length rows are decoded here instead, into a 32-bit file
+// in which every pixel has its colour (Bmp::kMissingColour where the runs
+// give none). Empty when the picture does not fit its data, has a negative
+// width or height, or has run-length rows of more than kMaxDecodedPixels
+// pixels or of a depth that does not match them.
 std::vector<uint8_t> BuildBmpFile(const PackedBmp& picture);

@@ -15,6 +15,7 @@
 #include "core/CommandIds.h"
 #include "audio/AudioTestSupport.h"
 #include "platform/ModuleDirectory.h"
+#include "support/HostileFiles.h"
 
 using namespace audiotest;
 
@@ -94,6 +95,20 @@ TEST_F(MainFrameAudioTest, LoadVoiceClipFailsOnMissingShortAndTruncatedFiles)
     EXPECT_EQ(frame->LoadVoiceClip(Path("short.KVV")), 0);
     EXPECT_EQ(frame->LoadVoiceClip(Path("huge.KVV")), 0);
     EXPECT_EQ(frame->LoadVoiceClip(dir.path().toStdString()), 0) << "a folder";
+}
+
+// A FIFO without a writer or a device in place of a clip fails at once, as
+// a missing clip does, instead of holding the GUI thread in open().
+TEST_F(MainFrameAudioTest, LoadVoiceClipRefusesSpecialFilesAtOnce)
+{
+    ASSERT_TRUE(hostile::MakeFifo(Path("V00.KVV")));
+    for (const std::string& path : {Path("V00.KVV"), std::string("/dev/zero")}) {
+        int32_t loaded = -1;
+        // The frame is only read here, while the test's thread waits.
+        EXPECT_TRUE(hostile::FinishesWithin(2000, [&] { loaded = frame->LoadVoiceClip(path); }, {Path("V00.KVV")}))
+            << path;
+        EXPECT_EQ(loaded, 0) << path;
+    }
 }
 
 TEST_F(MainFrameAudioTest, RecitationSoundsEveryClipInTurnAndAMissingClipEndsItQuietly)

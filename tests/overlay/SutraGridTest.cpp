@@ -66,6 +66,26 @@ TEST(SutraGrid, CountsTheCharactersOfAllPhrases)
     }
 }
 
+// Every int32 has a place, none overflows, and a place outside the sutra
+// cuts a cell of paper, however far outside it lies.
+TEST(SutraGrid, LocateCharacterIsTotalAndOutsideTheSutraCutsPaper)
+{
+    struct Case {
+        int32_t i, phrase, local;
+    };
+    for (const Case& c : {Case{-1, 0, -1}, Case{INT32_MIN, 0, INT32_MIN}, Case{INT32_MIN + 1, 0, INT32_MIN + 1},
+                          Case{266, 53, 4}, Case{INT32_MAX, 53, INT32_MAX - 262}}) {
+        const CharacterPlace p = LocateCharacter(c.i);
+        EXPECT_EQ(p.phrase, c.phrase) << c.i;
+        EXPECT_EQ(p.local, c.local) << c.i;
+        const SmallGlyphCell cell = GetGlyphCell(c.i, Horizontal);
+        int ink = 0;
+        for (int v = 0; v < 27; ++v)
+            for (int u = 0; u < 32; ++u) ink += CellInk(cell, u, v);
+        EXPECT_EQ(ink, 0) << c.i;
+    }
+}
+
 TEST(SutraGrid, A1920By1080ScreenHas66ColumnsOf37Rows)
 {
     const std::vector<Cell> cells = Grid(1920, 1080);

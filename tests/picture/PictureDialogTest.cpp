@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImageReader>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
+#include <QImageWriter>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -24,7 +27,9 @@
 
 #include "picture/CPicFile.h"
 #include "picture/CropToFill.h"
+#include "picture/CChildView.h"
 #include "picture/PictureSettingsCommand.h"
+#include "support/HostileFiles.h"
 
 namespace {
 
@@ -286,7 +291,8 @@ TEST_F(PictureDialog, FollowsTheSelection)
     EXPECT_EQ(FileName(&dlg)->Path(), Path("tall.png"));
     ExpectPreviewOf(&dlg, m_tall);
 
-    for (const char* notAPicture : {"broken.png", "folder.png", "huge.bmp"}) {
+    ASSERT_TRUE(hostile::MakeFifo(Path("pipe.png").toStdString()));
+    for (const char* notAPicture : {"broken.png", "folder.png", "huge.bmp", "pipe.png"}) {
         SCOPED_TRACE(notAPicture);
         Click(&dlg, Path(notAPicture));
         EXPECT_EQ(dlg.m_strPath, Path(notAPicture));
@@ -302,7 +308,7 @@ TEST_F(PictureDialog, FollowsTheSelection)
 }
 
 // Neither the setting's file nor anything else decodes: empty size labels,
-// the template's file name, no preview.
+// no file name (not the template's placeholder), no preview.
 TEST_F(PictureDialog, OpensWithNothingDecodable)
 {
     UsePicture("missing.png");
@@ -311,7 +317,7 @@ TEST_F(PictureDialog, OpensWithNothingDecodable)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     EXPECT_EQ(Text(&dlg, 1115), QStringLiteral("横："));
     EXPECT_EQ(Text(&dlg, 1113), QStringLiteral("縦："));
-    EXPECT_EQ(Text(&dlg, 1003), QStringLiteral("スタティック"));
+    EXPECT_EQ(Text(&dlg, 1003), QString());
     ExpectNoPreview(&dlg);
 }
 
@@ -497,6 +503,166 @@ TEST_F(PictureDialog, LoadPictureStatuses)
         EXPECT_EQ(s.text.empty(), c.code == 0);
         EXPECT_EQ(image.size(), c.size.isValid() ? c.size : QSize(0, 0));
     }
+}
+
+// A camera's picture: loaded scaled down while it decodes, so that it
+// covers what the view and the preview need and no more is kept; the size
+// labels tell the picture's own size.
+TEST_F(PictureDialog, CameraSizedPicturesLoadScaledForTheViewAndThePreview)
+{
+    {
+        // 100 MP as a JPEG, 48 MP as a PNG; each pixel says where it lies.
+        QImage grey(10000, 10000, QImage::Format_Grayscale8);
+        for (int y = 0; y < grey.height(); ++y) std::fill_n(grey.scanLine(y), grey.width(), static_cast<uchar>(y / 40));
+        ASSERT_TRUE(grey.save(Path("camera.jpg"), "JPEG", 60));
+        QImage colour(8000, 6000, QImage::Format_RGB888);
+        for (int y = 0; y < colour.height(); ++y) {
+            uchar* row = colour.scanLine(y);
+            for (int x = 0; x < colour.width(); ++x) {
+                row[3 * x] = static_cast<uchar>(x / 32);
+                row[3 * x + 1] = static_cast<uchar>(y / 24);
+                row[3 * x + 2] = 0x80;
+            }
+        }
+        QImageWriter writer(Path("camera.png"), "PNG");
+        writer.setCompression(1);
+        ASSERT_TRUE(writer.write(colour));
+    }
+    const QSize need = BackgroundNeed();
+    ASSERT_TRUE(need.width() >= 727 && need.height() >= 457);
+    struct Case {
+        const char* name;
+        QSize full;
+    };
+    for (const Case& c : {Case{"camera.jpg", {10000, 10000}}, Case{"camera.png", {8000, 6000}}}) {
+        SCOPED_TRACE(c.name);
+        DecodedPicture picture;
+        const PictureStatus status = LoadPicture(Path(c.name), need, picture);
+        ASSERT_FALSE(status.Failed()) << StatusMessage("Load image failed:", status);
+        EXPECT_EQ(picture.size, c.full);
+        EXPECT_EQ(picture.image.format(), QImage::Format_RGB32);
+        // It covers the view on both axes, and holds at most four times its
+        // pixels.
+        EXPECT_GE(picture.image.width(), need.width());
+        EXPECT_GE(picture.image.height(), need.height());
+        EXPECT_LE(int64_t{picture.image.width()} * picture.image.height(), 4 * int64_t{need.width()} * need.height());
+        EXPECT_EQ(picture.image.size(), DecodeSize(c.full, need));
+        // Still the same picture: its top row dark, its bottom row light.
+        const QImage& img = picture.image;
+        EXPECT_LT(qGreen(img.pixel(img.width() / 2, 0)), 40);
+        EXPECT_GT(qGreen(img.pixel(img.width() / 2, img.height() - 1)), 200);
+
+        // The view shows it.
+        MemoryProfile view;
+        view.strings["Reading/Picture"] = Path(c.name).toStdString();
+        struct Reciting : RecitationStateSource {
+            int32_t RecitationState() const override { return RecitationController::Reciting; }
+            int32_t CurrentPhrase() const override { return 0; }
+        } reciting;
+        CChildView childView(view, reciting);
+        EXPECT_TRUE(childView.HasPicture());
+
+        // The dialog tells its own size and previews it.
+        UsePicture(c.name);
+        CPicFile dlg(m_profile, m_filter);
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        EXPECT_EQ(Text(&dlg, 1115), QStringLiteral("横： %1").arg(c.full.width()));
+        EXPECT_EQ(Text(&dlg, 1113), QStringLiteral("縦： %1").arg(c.full.height()));
+        EXPECT_EQ(FileName(&dlg)->Path(), Path(c.name));
+        ASSERT_FALSE(Frame(&dlg)->Preview().isNull());
+        EXPECT_LE(int64_t{dlg.m_image.width()} * dlg.m_image.height(),
+                  4 * int64_t{Frame(&dlg)->Inside().width()} * Frame(&dlg)->Inside().height());
+    }
+}
+
+// A GIF whose screen is larger than its first frame: the reader tells the
+// frame's size beforehand and decodes the screen. The picture is as large as
+// what was decoded, and kept at the size its use needs (the fuzzer's find).
+TEST(DecodePicture, APictureLargerThanItsReaderToldIsStillKeptAtTheSizeItsUseNeeds)
+{
+    QByteArray gif("GIF89a\xa0\x0f\xb8\x0b\x80\x00\x00\xff\xff\xff\x00\x00\x00"
+                   "!\xf9\x04\x01\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;",
+                   45);
+    QBuffer buffer(&gif);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    ASSERT_EQ(QImageReader(&buffer).size(), QSize(1, 1));
+    buffer.seek(0);
+    DecodedPicture picture;
+    const QSize need(800, 600);
+    ASSERT_FALSE(DecodePicture(buffer, need, picture).Failed());
+    EXPECT_EQ(picture.size, QSize(4000, 3000));
+    EXPECT_EQ(picture.image.size(), DecodeSize(QSize(4000, 3000), need));
+}
+
+TEST(DecodeSize, WholeNearItsUseScaledToCoverItBeyond)
+{
+    struct Case {
+        QSize full, need, expected;
+    };
+    const Case cases[] = {
+        // Up to four times the need's pixels: whole, every pixel kept.
+        {{300, 100}, {131, 99}, {300, 100}},
+        {{1600, 1200}, {800, 600}, {1600, 1200}},
+        {{10, 10}, {800, 600}, {10, 10}},
+        // Beyond: scaled to cover the need on both axes.
+        {{10000, 10000}, {800, 600}, {800, 800}},
+        {{8000, 6000}, {2560, 1600}, {2560, 1920}},
+        {{6000, 8000}, {1920, 1080}, {1920, 2560}},
+        // An extreme panorama gives up some height to stay within four times.
+        {{100000, 1000}, {800, 600}, {13857, 139}},
+        // Nothing needed: whole.
+        {{5000, 5000}, {0, 0}, {5000, 5000}},
+    };
+    for (const Case& c : cases) {
+        const QSize got = DecodeSize(c.full, c.need);
+        EXPECT_EQ(got, c.expected) << c.full.width() << "x" << c.full.height() << " for " << c.need.width() << "x"
+                                   << c.need.height() << ": " << got.width() << "x" << got.height();
+    }
+}
+
+// Every picture that cannot be had says why in the interface's language,
+// under the system's fixed part of the message; a FIFO or device is one
+// that cannot be opened, and it never holds the caller. Icons are not
+// pictures whatever their name (one icon decoder takes a block of the size
+// the file claims: 8 GB for the fuzzer's 280 bytes).
+TEST_F(PictureDialog, FailuresAreTextsInJapanese)
+{
+    ASSERT_TRUE(hostile::MakeFifo(Path("pipe.png").toStdString()));
+    ASSERT_TRUE(m_noise.save(Path("icon.png"), "ICO"));
+    const std::vector<std::string> icns = hostile::CorpusFiles("background_picture", "found-icns");
+    ASSERT_EQ(icns.size(), 1u);
+    // The corpus file starts with the fuzz target's two bytes of need.
+    const std::vector<uint8_t> apple = hostile::ReadBytes(icns[0]);
+    WriteFile("apple.png", QByteArray(reinterpret_cast<const char*>(apple.data()) + 2, static_cast<qsizetype>(apple.size() - 2)));
+    struct Case {
+        QString path;
+        const char* message;
+    };
+    const Case cases[] = {
+        {Path("missing.png"), "Load image failed:\n80004005 - ファイルを開けません。"},
+        {Path("folder.png"), "Load image failed:\n80004005 - ファイルを開けません。"},
+        {Path("pipe.png"), "Load image failed:\n80004005 - ファイルを開けません。"},
+        {QStringLiteral("/dev/zero"), "Load image failed:\n80004005 - ファイルを開けません。"},
+        {Path("notes.txt"), "Load image failed:\n80004005 - 読み込める形式の画像ではありません。"},
+        {Path("huge.bmp"), "Load image failed:\n8007000e - 画像を読み込むためのメモリが足りません。"},
+        {Path("icon.png"), "Load image failed:\n80004005 - 読み込める形式の画像ではありません。"},
+        {Path("apple.png"), "Load image failed:\n80004005 - 読み込める形式の画像ではありません。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        PictureStatus status;
+        QImage image;
+        ASSERT_TRUE(hostile::FinishesWithin(2000, [&] { status = LoadPicture(c.path, image); },
+                                            {Path("pipe.png").toStdString()}));
+        EXPECT_EQ(QString::fromStdString(StatusMessage("Load image failed:", status)), QString::fromUtf8(c.message));
+    }
+    // Damaged data: whatever the decoder makes of it, a Japanese text.
+    QImage image;
+    const QString damaged = QString::fromStdString(StatusMessage("Load image failed:", LoadPicture(Path("broken.png"), image)));
+    EXPECT_TRUE(damaged.startsWith(QStringLiteral("Load image failed:\n80004005 - ")));
+    const QString text = damaged.section(QStringLiteral(" - "), 1);
+    EXPECT_TRUE(std::any_of(text.begin(), text.end(), [](QChar ch) { return ch.unicode() >= 0x3000; })) << text.toStdString();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "app/CMainFrame.h"
 #include "platform/ModuleDirectory.h"
+#include "support/HostileFiles.h"
 #include "text/BmpFixtures.h"
 #include "text/CBmpWnd.h"
 #include "text/PaintBmp.h"
@@ -224,6 +225,23 @@ TEST_F(TitleWindow, EachBadFileGivesItsOwnOutcome)
              std::filesystem::resize_file(Path("Copyright.bmp"), Bmp::kMaxFileBytes + 1);
          }, true, false},
         {"no colour table", [this] { Write(fixture::File(Picture(50, 30))); }, true, true},
+        // A BMP that fits its data but that no decoder reads: nothing at
+        // all, not a blank window of the size it claims.
+        {"decodes to nothing", [this] {
+             fixture::Bmp b = Picture(700, 600);
+             b.compression = 7;
+             Write(fixture::File(b));
+         }, false, false},
+        {"claims more pixels than a title decodes to", [this] {
+             fixture::Bmp b;
+             b.width = 30000;
+             b.height = 30000;
+             b.bits = 8;
+             b.compression = Bmp::kRle8;
+             b.table.assign(256, 0x3366CC);
+             b.rows = {0, 1};
+             Write(fixture::File(b));
+         }, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -261,6 +279,33 @@ TEST_F(TitleWindow, EachBadFileGivesItsOwnOutcome)
     }
 }
 
+// The fuzzer's pictures with short colour tables: painted from the image
+// decoded once, every pixel its table colour or the missing colour, and a
+// repaint decodes nothing again.
+TEST_F(TitleWindow, PaintsPicturesWithShortColourTablesFromTheImageDecodedOnce)
+{
+    for (const std::string& path : hostile::CorpusFiles("title_bmp", "title-")) {
+        SCOPED_TRACE(path);
+        Write(hostile::ReadBytes(path));
+        Show();
+        ASSERT_TRUE(m_title.isVisible());
+        const QImage decoded = m_title.DecodedPicture();
+        ASSERT_FALSE(decoded.isNull());
+        EXPECT_EQ(decoded.format(), QImage::Format_RGB32);
+        EXPECT_EQ(decoded.size(), QSize(m_title.PictureWidth(), m_title.PictureHeight()));
+        const QImage client = Client();
+        int wrong = 0;
+        for (int y = 0; y < client.height(); ++y)
+            for (int x = 0; x < client.width(); ++x)
+                if (client.pixel(x, y) != decoded.pixel(x, y)) ++wrong;
+        EXPECT_EQ(wrong, 0);
+        const qint64 key = m_title.DecodedPicture().cacheKey();
+        m_title.repaint();
+        (void)Client();
+        EXPECT_EQ(m_title.DecodedPicture().cacheKey(), key);
+    }
+}
+
 TEST_F(TitleWindow, AtTheFirstCallWithoutAPictureOnlyTheFrameAppears)
 {
     Write({'B', 'M', 1});
@@ -294,6 +339,43 @@ TEST(TitleInTheMainFrame, ShowsCentredBelowTheMenuBarOverTheViewAndHidesOnTheEnd
 
     frame.Controller().OnTimer(RecitationController::TitleEndTimer);
     EXPECT_FALSE(title.isVisible());
+    SetModuleDirectoryForTesting("");
+}
+
+// A picture larger than the client area reaches beyond it on every side but
+// is clipped to it as a child window is: the menu bar stays as it was.
+TEST(TitleInTheMainFrame, APictureLargerThanTheClientAreaLeavesTheMenuBarAlone)
+{
+    QTemporaryDir dir;
+    SetModuleDirectoryForTesting(dir.path().toStdString());
+    fixture::WriteFile(dir.filePath(QStringLiteral("Copyright.bmp")).toStdString(),
+                       fixture::File(fixture::TrueColour(1000, 700, [](int, int) { return 0xC02020u; })));
+
+    CMainFrame frame;
+    ASSERT_TRUE(frame.LoadFrame());
+    frame.show();
+    QCoreApplication::processEvents();
+    frame.Timers().KillTimer(RecitationController::TitleTimer);
+    const QRect client = CBmpWnd::ParentClientArea(&frame);
+    ASSERT_GT(client.top(), 0);
+    const QImage before = frame.grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+    frame.Controller().OnTimer(RecitationController::TitleTimer);
+    CBmpWnd& title = frame.TitleWindow();
+    ASSERT_TRUE(title.isVisible());
+    EXPECT_LT(title.geometry().top(), 0) << "it reaches above the client area";
+    const QImage after = frame.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int changedAbove = 0, titleBelow = 0;
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x) {
+            if (y < client.top()) changedAbove += after.pixel(x, y) != before.pixel(x, y);
+            else titleBelow += (after.pixel(x, y) & 0xFFFFFF) == 0xC02020u;
+        }
+    EXPECT_EQ(changedAbove, 0) << "the title covers the menu bar";
+    // Below it, the picture covers the whole client area.
+    EXPECT_EQ(titleBelow, client.width() * client.height());
+    const QPoint inMenu(client.center().x(), client.top() / 2);
+    EXPECT_NE(frame.childAt(inMenu), &title);
     SetModuleDirectoryForTesting("");
 }
 

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "support/HostileFiles.h"
 #include "text/BmpFixtures.h"
 #include "text/PackedBmp.h"
 #include "text/PaintBmp.h"
@@ -329,5 +330,122 @@ TEST(PackedBmpHostile, TruncatedAndCorruptedFilesNeverReadOutsideTheBlock)
         }
         if (rng() % 4 == 0) bytes.resize(rng() % (bytes.size() + 1));
         exercise(bytes);
+    }
+}
+
+// Indexed pictures whose colour table is shorter than their pixel values
+// need (the fuzzer's finds among them): each decodes to a true-colour image
+// in which every pixel is its table entry, or Bmp::kMissingColour where the
+// table has none. Nothing is left for a painter to look up.
+TEST(DecodePackedBmp, APixelBeyondAShortColourTableGetsTheMissingColour)
+{
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    for (const std::string& path : hostile::CorpusFiles("title_bmp", "title-")) files.emplace_back(path, hostile::ReadBytes(path));
+    ASSERT_GE(files.size(), 5u) << "the reproducers of the short-table finding";
+    {
+        // The same fault in a core header cut after two of its entries.
+        fixture::Bmp core;
+        core.headerSize = 12;
+        core.width = 4;
+        core.height = 1;
+        core.bits = 1;
+        core.table = {0x0000FF, 0x00FF00};
+        core.rows = {0xA0, 0, 0, 0};
+        files.emplace_back("core, whole table", fixture::File(core));
+    }
+    {
+        fixture::Bmp eight = fixture::Indexed8(7, 3, {0xFF0000, 0x00FF00}, [](int x, int y) { return (x * 37 + y * 101) % 256; });
+        eight.coloursUsed = 2;
+        files.emplace_back("8 bits, 2 colours", fixture::File(eight));
+    }
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        const PackedBmp p = PackedFrom(bytes);
+        const BmpLayout l = DescribeBmp(p);
+        ASSERT_TRUE(l.bitsPerPixel == 1 || l.bitsPerPixel == 4 || l.bitsPerPixel == 8);
+        ASSERT_EQ(l.compression, Bmp::kRgb);
+        const QImage image = DecodePackedBmp(p);
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.format(), QImage::Format_RGB32);
+        ASSERT_EQ(image.size(), QSize(l.width, l.height));
+        BmpPalette palette;
+        ASSERT_TRUE(CreateBmpPalette(p, palette));
+        int wrong = 0;
+        for (int y = 0; y < l.height; ++y) {
+            const uint8_t* row = p.Data() + l.pixelOffset + (l.height - 1 - y) * l.rowBytes;
+            for (int x = 0; x < l.width; ++x) {
+                const int bit = x * l.bitsPerPixel;
+                const uint32_t index = (row[bit / 8] >> (8 - l.bitsPerPixel - bit % 8)) & ((1u << l.bitsPerPixel) - 1);
+                const uint32_t expected = index < palette.entries.size() ? palette.entries[index] : Bmp::kMissingColour;
+                if ((image.pixel(x, y) & 0xFFFFFF) != expected) ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// A header claiming more pixels than a title may decode to gives nothing,
+// however little of it the file holds (run-length rows fit any size).
+TEST(DecodePackedBmp, APictureBeyondTheDecodeLimitDecodesToNothing)
+{
+    fixture::Bmp rle;
+    rle.width = 20000;
+    rle.height = 20000;
+    rle.bits = 8;
+    rle.compression = Bmp::kRle8;
+    rle.table.assign(256, 0x00AA00);
+    rle.rows = {0, 1};
+    const PackedBmp p = PackedFrom(fixture::File(rle));
+    ASSERT_TRUE(BmpFitsItsData(p));
+    EXPECT_TRUE(DecodePackedBmp(p).isNull());
+}
+
+// Run-length rows that skip pixels (a jump, an early end of a row or of the
+// picture): the skipped pixels get the missing colour, every time, instead
+// of whatever a decoder's memory held (the fuzzer saw two decodes of one
+// file differ).
+TEST(DecodePackedBmp, PixelsThatRunLengthRowsSkipGetTheMissingColour)
+{
+    const std::vector<uint32_t> table{0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00};
+    constexpr uint32_t M = Bmp::kMissingColour;
+    struct Case {
+        const char* name;
+        uint32_t compression;
+        uint16_t bits;
+        std::vector<uint8_t> rows;
+        std::vector<uint32_t> expected;  // 5 x 3, from the top
+    };
+    const Case cases[] = {
+        // Bottom row: 2 x value 1, jump 2 right and 1 up, 1 x value 2; end.
+        {"8 bits, a jump", Bmp::kRle8, 8, {2, 1, 0, 2, 2, 1, 1, 2, 0, 1},
+         {M, M, M, M, M, M, M, M, M, 0x0000FF, 0x00FF00, 0x00FF00, M, M, M}},
+        // Bottom row: absolute 3 values (padded), end of row; middle row: a
+        // value beyond the table; then the picture ends.
+        {"8 bits, absolute and early end", Bmp::kRle8, 8, {0, 3, 3, 2, 1, 0, 0, 0, 1, 9, 0, 1},
+         {M, M, M, M, M, M, M, M, M, M, 0xFFFF00, 0x0000FF, 0x00FF00, M, M}},
+        // Bottom row: 5 pixels alternating 1 and 2; middle row: absolute 3
+        // nibbles 3, 0, 1; the top row never comes.
+        {"4 bits", Bmp::kRle4, 4, {5, 0x12, 0, 0, 0, 3, 0x30, 0x10, 0, 1},
+         {M, M, M, M, M, 0xFFFF00, 0xFF0000, 0x00FF00, M, M, 0x00FF00, 0x0000FF, 0x00FF00, 0x0000FF, 0x00FF00}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture::Bmp b;
+        b.width = 5;
+        b.height = 3;
+        b.bits = c.bits;
+        b.compression = c.compression;
+        b.coloursUsed = static_cast<uint32_t>(table.size());
+        b.table = table;
+        b.rows = c.rows;
+        const PackedBmp p = PackedFrom(fixture::File(b));
+        for (int round = 0; round < 3; ++round) {
+            const QImage image = DecodePackedBmp(p);
+            ASSERT_EQ(image.size(), QSize(5, 3));
+            std::vector<uint32_t> got;
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < 5; ++x) got.push_back(image.pixel(x, y) & 0xFFFFFF);
+            EXPECT_EQ(got, c.expected);
+        }
     }
 }

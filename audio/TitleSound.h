@@ -1,0 +1,31 @@
+#pragma once
+// The title sound: a WAV file read whole into memory, bounded by the file
+// that holds it, checked, and only then handed to SDL's WAV reader and
+// converted to the device's format. A header that claims more sound than
+// the file holds is refused before SDL could allocate what it claims.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace TitleSound {
+// A title sound is a few seconds; a file larger than this is refused
+// before a byte of it is read.
+inline constexpr int64_t kMaxFileBytes = int64_t{32} * 1024 * 1024;
+// The most memory the conversion to the device's format may take.
+inline constexpr int64_t kMaxConversionBytes = int64_t{128} * 1024 * 1024;
+}  // namespace TitleSound
+
+// True when the bytes are a RIFF WAVE file whose chunks, up to and
+// including the data chunk, each lie within the bytes; false for anything
+// else, a file without a data chunk included.
+bool WaveChunksFitTheFile(const uint8_t* data, size_t size);
+
+// The sound of a WAV file held in memory as 16-bit mono samples at `rate`;
+// empty when the chunks do not fit the bytes, SDL cannot read it, or the
+// conversion would take more than TitleSound::kMaxConversionBytes.
+std::vector<int16_t> DecodeTitleSound(const uint8_t* data, size_t size, int rate);
+
+// The same for a file: opened without blocking, and only a regular file of
+// at most TitleSound::kMaxFileBytes; empty otherwise.
+std::vector<int16_t> LoadTitleSound(const std::string& path, int rate);
