@@ -32,7 +32,9 @@ TEST(TracingCrash, EveryStoredStrokeSurvivesASigkill)
                 if (words.size() == 3 && words[0] == "stroke") reported[words[1].toInt()] = QByteArray::fromHex(words[2]);
             }
         }
-        ASSERT_EQ(static_cast<int>(reported.size()), killAfter) << "the child stopped early";
+        // The child goes on writing while its lines are read, so there may be
+        // a few more than asked for.
+        ASSERT_GE(static_cast<int>(reported.size()), killAfter) << "the child stopped early";
         // No warning, no chance to tidy up: it may be in the middle of a
         // stroke or of storing one.
         ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
@@ -61,7 +63,10 @@ TEST(TracingCrash, EveryStoredStrokeSurvivesASigkill)
             ASSERT_TRUE(expected);
             EXPECT_EQ(stored[order], *expected) << "stroke " << order;
         }
-        // At most the one it was storing when killed besides.
-        EXPECT_LE(stored.size(), reported.size() + 1) << "after " << killAfter;
+        // What it stored after its last report is whole too, with no stroke
+        // missing in between: the orders run without a hole.
+        ASSERT_FALSE(stored.empty());
+        EXPECT_EQ(stored.rbegin()->first - stored.begin()->first + 1, static_cast<int>(stored.size()))
+            << "after " << killAfter;
     }
 }
