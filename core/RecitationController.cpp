@@ -191,6 +191,10 @@ void RecitationController::OnClipDone()
         --m_nRetiredEarly;
         return;
     }
+    // Handed back before it was heard to its end (Stop, or a device that
+    // went away): the recitation ends with it, as for a clip that cannot be
+    // played.
+    if (m_host.Clock().HeardUs() < m_current.endUs) m_nStopRequest = 1;
     RetireBlock();
 }
 

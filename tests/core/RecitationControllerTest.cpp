@@ -323,6 +323,11 @@ TEST(RecitationController, ALostDeviceEndsTheRunQuietly)
     host.LoseDevice();
     host.RunUntil(host.now + 5000);
     EXPECT_EQ(host.controller.RecitationState(), State::Idle);
+    // It ends with the phrase that was sounding; the one queued behind it
+    // never takes over.
+    EXPECT_EQ(host.controller.CurrentPhrase(), 2);
+    EXPECT_EQ(host.CallsOf("erase").back().a, 2);
+    EXPECT_EQ(host.CallsOf("erase").size(), 3u);
     EXPECT_EQ(host.CallsOf("highlight").size(), highlights) << "nothing lit on a silent clock";
     EXPECT_EQ(host.CallsOf("close").size(), 1u);
     EXPECT_EQ(host.CallsOf("restore").size(), 1u);
