@@ -68,7 +68,9 @@ struct SdlAudio::State {
     std::mutex notifierMutex;
     std::function<void()> idleNotifier;
 
-    // Shared with the output callback and the watch, under the device lock.
+    // Shared with the output callback and the watch, under outMutex: a lock
+    // of ours rather than SDL's, which holds only while the device exists.
+    std::mutex outMutex;
     bool portOpen = false;
     bool lost = false;
     WaveNotifyTarget* target = nullptr;
@@ -197,7 +199,7 @@ struct SdlAudio::State {
     bool EffectPlaying() const { return effectPos < effect.size(); }
 
     // Hands every pending buffer back as done; posted, so the GUI sees them
-    // after the call in progress. Under the device lock.
+    // after the call in progress. Under outMutex.
     void HandBackAll()
     {
         for (size_t i = 0; i < pending.size(); ++i)
@@ -213,7 +215,7 @@ struct SdlAudio::State {
             watchWake.wait_for(lock, std::chrono::milliseconds(kWatchEveryMs));
             if (watchStop) break;
             const SDL_AudioDeviceID id = outDevice;
-            DeviceLock device(id);
+            std::lock_guard<std::mutex> shared(outMutex);
             if (!portOpen || lost || pending.empty()) continue;
             // The last sign of life while buffers waited: a callback, or the
             // write that began the wait.
@@ -229,6 +231,7 @@ struct SdlAudio::State {
     {
         auto* s = static_cast<State*>(userdata);
         const Clock::time_point now = Clock::now();
+        std::lock_guard<std::mutex> shared(s->outMutex);
         std::memset(stream, 0, static_cast<size_t>(len));
         const int64_t frames = len / 2;
         if (s->portOpen && !s->lost) {
@@ -305,7 +308,7 @@ public:
         // A device that went away is opened afresh.
         if (m_s.lost) m_s.CloseOutputDevice();
         if (const uint32_t r = m_s.EnsureOutputDevice(deviceNumber); r != WaveResult::kOk) return r;
-        DeviceLock lock(m_s.outDevice);
+        std::lock_guard<std::mutex> lock(m_s.outMutex);
         m_s.portOpen = true;
         m_s.target = target;
         m_s.pending.clear();
@@ -320,7 +323,7 @@ public:
     uint32_t Write(const uint8_t* data, uint32_t length) override
     {
         if (!m_s.portOpen) return WaveResult::kInvalidHandle;
-        DeviceLock lock(m_s.outDevice);
+        std::lock_guard<std::mutex> lock(m_s.outMutex);
         if (m_s.lost) return WaveResult::kError;
         // Behind the buffers still to play, or with the next callback.
         const int64_t start = std::max(m_s.queuedEnd, m_s.delivered);
@@ -335,7 +338,7 @@ public:
     uint32_t Reset() override
     {
         if (!m_s.portOpen) return WaveResult::kInvalidHandle;
-        DeviceLock lock(m_s.outDevice);
+        std::lock_guard<std::mutex> lock(m_s.outMutex);
         m_s.HandBackAll();
         return WaveResult::kOk;
     }
@@ -344,7 +347,7 @@ public:
     {
         if (!m_s.portOpen) return WaveResult::kInvalidHandle;
         {
-            DeviceLock lock(m_s.outDevice);
+            std::lock_guard<std::mutex> lock(m_s.outMutex);
             if (!m_s.pending.empty()) return WaveResult::kStillPlaying;
             m_s.portOpen = false;
             m_s.target = nullptr;
@@ -352,7 +355,7 @@ public:
         // Nobody recites: the stream goes unless the title sound still plays.
         bool playing = false;
         {
-            DeviceLock lock(m_s.outDevice);
+            std::lock_guard<std::mutex> lock(m_s.outMutex);
             playing = m_s.EffectPlaying();
         }
         if (!playing) m_s.CloseOutputDevice();
@@ -362,26 +365,26 @@ public:
     uint32_t QueuedCount() override
     {
         if (!m_s.portOpen) return 0;
-        DeviceLock lock(m_s.outDevice);
+        std::lock_guard<std::mutex> lock(m_s.outMutex);
         return static_cast<uint32_t>(m_s.pending.size());
     }
 
     int64_t LastQueuedStartUs() override
     {
-        DeviceLock lock(m_s.outDevice);
+        std::lock_guard<std::mutex> lock(m_s.outMutex);
         return FramesToUs(m_s.lastStart);
     }
 
     int64_t LastQueuedEndUs() override
     {
-        DeviceLock lock(m_s.outDevice);
+        std::lock_guard<std::mutex> lock(m_s.outMutex);
         return FramesToUs(m_s.queuedEnd);
     }
 
     int64_t HeardUs() override
     {
         if (!m_s.portOpen) return m_s.heardUs;
-        DeviceLock lock(m_s.outDevice);
+        std::lock_guard<std::mutex> lock(m_s.outMutex);
         if (!m_s.called) return m_s.heardUs;
         // The frames of the last callback are heard from its moment on, one
         // per sample time, after the latency; never one that has not been
@@ -544,7 +547,7 @@ void SdlAudio::CloseIdleOutput()
     State& s = *m_state;
     if (!s.outDevice) return;
     {
-        DeviceLock lock(s.outDevice);
+        std::lock_guard<std::mutex> lock(s.outMutex);
         if (s.portOpen || s.EffectPlaying()) return;
     }
     s.CloseOutputDevice();
@@ -600,7 +603,7 @@ void SdlAudio::PlaySoundAsync(const std::string& path)
     State& s = *m_state;
     if (s.EnsureOutputDevice(s.outDevice ? s.outNumber : -1) != WaveResult::kOk) return;
     {
-        DeviceLock lock(s.outDevice);
+        std::lock_guard<std::mutex> lock(s.outMutex);
         s.effect.swap(sound);
         s.effectPos = 0;
     }

@@ -249,8 +249,18 @@ int main(int argc, char** argv)
         else if (a == "--last" && i + 1 < argc) last = std::clamp(std::atoi(argv[++i]), 0, PhraseTables::kPhraseCount - 1);
         else if (a == "--all") all = true;
         else {
-            std::fprintf(stderr, "unknown argument %s\n", argv[i]);
-            return 2;
+            std::fprintf(a == "--help" ? stdout : stderr,
+                         "usage: recitation_sync [--clips DIR | --synthetic MS | --table-lengths]\n"
+                         "                       [--speed N] [--echo TIMES LEVEL] [--pause P] [--last N] [--all]\n"
+                         "  --clips DIR       the clip files V00.KVV .. V53.KVV in DIR (default: beside the program)\n"
+                         "  --synthetic MS    54 synthetic clips of MS ms\n"
+                         "  --table-lengths   synthetic clips as long as each phrase's character times\n"
+                         "  --speed N         speed switch on, value N (10..20)\n"
+                         "  --echo T L        echo on, T reflections of strength L\n"
+                         "  --pause P         P tenths of a second after each phrase\n"
+                         "  --last N          phrases 0..N only\n"
+                         "  --all             every boundary and every character\n");
+            return a == "--help" ? 0 : 2;
         }
     }
 
