@@ -5,6 +5,7 @@
 // at the moment the driver writes the period that fills it; a byte's own
 // moment follows from the chunks' arrivals, its period and its place in it.
 // Every open of the device starts a new file and so a new chunk alignment.
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -51,25 +52,41 @@ public:
         const size_t inSegment = streamOffset - s->start;
         const size_t period = inSegment / m_periodBytes;
         const double periodUs = 1e6 * static_cast<double>(m_periodBytes) / static_cast<double>(m_bytesPerSecond);
-        // The two anchors around the period, or the nearest two.
         const auto& a = s->anchors;
+        // The driver's own period, a hair longer than the nominal one, from
+        // the whole segment.
+        const double actualUs = a.size() > 1 && a.back().period > a.front().period
+                                    ? (Us(a.back().at) - Us(a.front().at)) /
+                                          static_cast<double>(a.back().period - a.front().period)
+                                    : periodUs;
+        // A reader woken late sees a chunk late, never early: each anchor is
+        // taken at the earliest that its neighbours allow.
+        auto at = [&](size_t i) {
+            double best = Us(a[i].at);
+            const size_t from = i >= kNeighbours ? i - kNeighbours : 0;
+            for (size_t j = from; j < a.size() && j <= i + kNeighbours; ++j)
+                best = std::min(best, Us(a[j].at) + actualUs * (static_cast<double>(a[i].period) -
+                                                                static_cast<double>(a[j].period)));
+            return best;
+        };
+        // The two anchors around the period, or the nearest two.
         size_t hi = 0;
         while (hi < a.size() && a[hi].period < period) ++hi;
         double us;
         if (a.size() == 1) {
-            us = Us(a[0].at) + periodUs * (static_cast<double>(period) - static_cast<double>(a[0].period));
+            us = at(0) + actualUs * (static_cast<double>(period) - static_cast<double>(a[0].period));
         } else {
             const size_t right = std::min(std::max<size_t>(hi, 1), a.size() - 1);
-            const Anchor& p = a[right - 1];
-            const Anchor& q = a[right];
-            const double slope = (Us(q.at) - Us(p.at)) / static_cast<double>(q.period - p.period);
-            us = Us(p.at) + slope * (static_cast<double>(period) - static_cast<double>(p.period));
+            const double p = at(right - 1), q = at(right);
+            const double slope = (q - p) / static_cast<double>(a[right].period - a[right - 1].period);
+            us = p + slope * (static_cast<double>(period) - static_cast<double>(a[right - 1].period));
         }
         us += 1e6 * static_cast<double>(inSegment - period * m_periodBytes) / static_cast<double>(m_bytesPerSecond);
         return Clock::time_point(std::chrono::microseconds(static_cast<int64_t>(us)));
     }
 
 private:
+    static constexpr size_t kNeighbours = 3;
     struct Anchor {
         size_t period;
         Clock::time_point at;
