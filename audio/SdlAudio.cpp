@@ -346,19 +346,16 @@ public:
     uint32_t Close() override
     {
         if (!m_s.portOpen) return WaveResult::kInvalidHandle;
+        bool soundPlaying = false;
         {
             std::lock_guard<std::mutex> lock(m_s.outMutex);
             if (!m_s.pending.empty()) return WaveResult::kStillPlaying;
             m_s.portOpen = false;
             m_s.target = nullptr;
+            soundPlaying = m_s.EffectPlaying();
         }
         // Nobody recites: the stream goes unless the title sound still plays.
-        bool playing = false;
-        {
-            std::lock_guard<std::mutex> lock(m_s.outMutex);
-            playing = m_s.EffectPlaying();
-        }
-        if (!playing) m_s.CloseOutputDevice();
+        if (!soundPlaying) m_s.CloseOutputDevice();
         return WaveResult::kOk;
     }
 
