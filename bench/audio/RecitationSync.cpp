@@ -236,7 +236,7 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--clips" && i + 1 < argc) clipsDir = argv[++i];
-        else if (a == "--synthetic" && i + 1 < argc) syntheticMs = std::atoi(argv[++i]);
+        else if ((a == "--synthetic" || a == "--clip-ms") && i + 1 < argc) syntheticMs = std::atoi(argv[++i]);
         else if (a == "--table-lengths") tableLengths = true;
         else if (a == "--speed" && i + 1 < argc) {
             options.speedSwitch = 1;

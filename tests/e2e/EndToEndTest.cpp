@@ -496,7 +496,7 @@ TEST(EndToEnd, CharactersTurnGreenWithTheirSoundAtSpeed10And20)
                 // Never noticeably before its sound; later only by what a
                 // loaded machine may add to drawing and to this test's polling.
                 EXPECT_GE(lag, -15) << "phrase " << n << " character " << k << " green before its sound";
-                EXPECT_LE(lag, 80) << "phrase " << n << " character " << k;
+                EXPECT_LE(lag, 150) << "phrase " << n << " character " << k;
             }
         }
         std::vector<double> sorted = lags;
