@@ -53,20 +53,25 @@ public:
         const size_t period = inSegment / m_periodBytes;
         const double periodUs = 1e6 * static_cast<double>(m_periodBytes) / static_cast<double>(m_bytesPerSecond);
         const auto& a = s->anchors;
-        // The driver's own period, a hair longer than the nominal one, from
-        // the whole segment.
-        const double actualUs = a.size() > 1 && a.back().period > a.front().period
-                                    ? (Us(a.back().at) - Us(a.front().at)) /
-                                          static_cast<double>(a.back().period - a.front().period)
-                                    : periodUs;
+        // The driver's own period, a hair longer than the nominal one: the
+        // median over the segment, which neither a late reader nor a stalled
+        // driver moves.
+        std::vector<double> steps;
+        for (size_t i = 1; i < a.size(); ++i)
+            steps.push_back((Us(a[i].at) - Us(a[i - 1].at)) / static_cast<double>(a[i].period - a[i - 1].period));
+        double actualUs = periodUs;
+        if (!steps.empty()) {
+            std::nth_element(steps.begin(), steps.begin() + static_cast<ptrdiff_t>(steps.size() / 2), steps.end());
+            actualUs = steps[steps.size() / 2];
+        }
         // A reader woken late sees a chunk late, never early: each anchor is
-        // taken at the earliest that its neighbours allow.
+        // taken at the earliest that the ones after it allow. (Those before
+        // it would not do: a driver that stalled in between wrote later.)
         auto at = [&](size_t i) {
             double best = Us(a[i].at);
-            const size_t from = i >= kNeighbours ? i - kNeighbours : 0;
-            for (size_t j = from; j < a.size() && j <= i + kNeighbours; ++j)
-                best = std::min(best, Us(a[j].at) + actualUs * (static_cast<double>(a[i].period) -
-                                                                static_cast<double>(a[j].period)));
+            for (size_t j = i + 1; j < a.size() && j <= i + kNeighbours; ++j)
+                best = std::min(best, Us(a[j].at) - actualUs * (static_cast<double>(a[j].period) -
+                                                                static_cast<double>(a[i].period)));
             return best;
         };
         // The two anchors around the period, or the nearest two.
