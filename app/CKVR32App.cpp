@@ -8,8 +8,20 @@
 #include <QTranslator>
 
 #include "app/CMainFrame.h"
+#include "platform/TerminationSignals.h"
 
-CKVR32App::CKVR32App(int& argc, char** argv) : QApplication(argc, argv) {}
+CKVR32App::CKVR32App(int& argc, char** argv) : QApplication(argc, argv)
+{
+    m_signals = std::make_unique<TerminationSignals>();
+    connect(m_signals.get(), &TerminationSignals::Received, this, [this](int) { OnTerminationSignal(); });
+}
+
+void CKVR32App::OnTerminationSignal()
+{
+    if (m_mainFrame) m_mainFrame->StopOutputForGood();
+    // Every event loop ends, a modal dialog's too.
+    exit(0);
+}
 
 CKVR32App::~CKVR32App() = default;
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 class CMainFrame;
+class TerminationSignals;
 
 class CKVR32App : public QApplication {
     Q_OBJECT
@@ -21,5 +22,10 @@ public:
     static QIcon ApplicationIcon();
 
 private:
+    // SIGTERM, SIGINT and SIGHUP: the output stopped and closed, then the
+    // event loop ends, and with it the program, with status 0.
+    void OnTerminationSignal();
+
+    std::unique_ptr<TerminationSignals> m_signals;
     std::unique_ptr<CMainFrame> m_mainFrame;
 };

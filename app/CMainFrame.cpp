@@ -62,6 +62,10 @@ CMainFrame::CMainFrame()
     m_wave.SetMessageBox([this](const std::string& text) {
         QMessageBox::warning(this, windowTitle(), QString::fromStdString(text), QMessageBox::Ok);
     });
+    // The title sound over and nobody reciting: no sound stream is held.
+    m_audio.SetIdleNotifier([this] {
+        QMetaObject::invokeMethod(this, [this] { m_audio.CloseIdleOutput(); }, Qt::QueuedConnection);
+    });
     ReadSettings();
 }
 
@@ -477,6 +481,8 @@ void CMainFrame::StopOutputForGood()
     // The device must not read the clip's buffer once it is released.
     m_wave.ResetOutput();
     m_wave.CloseOutput();
+    m_audio.SetIdleNotifier({});
+    m_audio.CloseIdleOutput();
 }
 
 // RecitationHost
@@ -511,6 +517,7 @@ uint32_t CMainFrame::OpenOutput(int32_t samplesPerSecond, int32_t bitsPerSample,
 int32_t CMainFrame::Play() { return m_wave.Play(); }
 uint32_t CMainFrame::ResetOutput() { return m_wave.ResetOutput(); }
 void CMainFrame::CloseOutput() { m_wave.CloseOutput(); }
+AudioClock& CMainFrame::Clock() { return m_audio.Output(); }
 
 int32_t CMainFrame::ColumnCount() { return m_wndView.ColumnCount(); }
 void CMainFrame::EraseColumn(int32_t n) { m_wndView.EraseColumn(n); }

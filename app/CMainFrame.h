@@ -85,6 +85,7 @@ public:
     int32_t Play() override;
     uint32_t ResetOutput() override;
     void CloseOutput() override;
+    AudioClock& Clock() override;
     int32_t ColumnCount() override;
     void EraseColumn(int32_t n) override;
     void DrawColumn(int32_t n) override;
@@ -106,6 +107,11 @@ public:
     // The event type that stands for the device's buffer-done message.
     static const QEvent::Type kWaveDoneEvent;
 
+    // Stops and closes the output, so that the device reads no buffer of
+    // ours any more: before the window goes, or the program ends.
+    void StopOutputForGood();
+    SdlAudio& Audio() { return m_audio; }
+
 protected:
     bool event(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
@@ -117,7 +123,6 @@ private:
     bool CreateToolBar();
     QAction* AddCommand(int id, const QString& text);
     void OnTimer(int id);
-    void StopOutputForGood();
     QSize FixedFrameSize() const;
     void ChoosePassage(const Passage& passage);
     void RecordPass(int32_t firstPhrase, int32_t lastPhrase, int32_t phrasesHeard, bool completed);

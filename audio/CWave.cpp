@@ -31,9 +31,34 @@ CWave::~CWave()
     Free();
 }
 
+void CWave::ReleaseHandedBack()
+{
+    if (m_inFlight.empty()) return;
+    // The output hands its buffers back in the order they were queued, so the
+    // ones it still holds are the newest: the current buffer, if queued, and
+    // the latest blocks before it.
+    size_t held = m_output && m_outputOpen ? m_output->QueuedCount() : 0;
+    if (m_outputQueued && held > 0) --held;
+    const size_t done = m_inFlight.size() > held ? m_inFlight.size() - held : 0;
+    m_inFlight.erase(m_inFlight.begin(), m_inFlight.begin() + static_cast<ptrdiff_t>(done));
+}
+
+void CWave::RetireBuffer()
+{
+    if (m_buffer && m_outputOpen && m_outputQueued && m_output) {
+        // Still playing, or waiting to: the output reads it until it is done.
+        m_inFlight.push_back(std::move(m_buffer));
+        m_outputQueued = false;
+        m_lockCount = 0;
+        m_blockSize = 0;
+    }
+    ReleaseHandedBack();
+    Free();
+}
+
 bool CWave::TakeBlock(uint64_t size, bool zeroFilled)
 {
-    Free();
+    RetireBuffer();
     if (size > static_cast<uint64_t>(Voice::kMaxBufferBytes)) return false;
     // At least one byte, so that an empty clip still has a block to play.
     const size_t bytes = static_cast<size_t>(std::max<uint64_t>(size, 1));
@@ -64,6 +89,7 @@ void CWave::Free()
     if (m_outputOpen && m_outputQueued && m_output) {
         m_output->Reset();
         m_outputQueued = false;
+        ReleaseHandedBack();
     }
     if (m_inputOpen && m_inputPrepared && m_input) {
         m_input->Reset();
@@ -221,6 +247,7 @@ int32_t CWave::Queue(uint64_t offset, uint64_t length)
     if (offset > m_blockSize || length > m_blockSize - offset) return 0;
     if (m_output->Write(data + offset, static_cast<uint32_t>(length)) != WaveResult::kOk) return 0;
     m_outputQueued = true;
+    ReleaseHandedBack();
     return 1;
 }
 
@@ -237,7 +264,9 @@ int32_t CWave::PlayAt(uint32_t offset, uint32_t length) { return Queue(offset, l
 uint32_t CWave::ResetOutput()
 {
     if (!m_output || !m_outputOpen) return WaveResult::kInvalidHandle;
-    return m_output->Reset();
+    const uint32_t result = m_output->Reset();
+    ReleaseHandedBack();
+    return result;
 }
 
 void CWave::CloseOutput()
@@ -251,6 +280,8 @@ void CWave::CloseOutput()
         m_outputOpen = false;
         m_outputQueued = false;
     }
+    // Closed: the output holds none of them any more.
+    m_inFlight.clear();
     Unlock();
 }
 
@@ -272,7 +303,7 @@ int32_t CWave::LoadVoice(const ClipRequest& request, ClipReader& file)
     // holds, or a clip too large for the sample positions.
     const std::optional<uint64_t> available = file.BytesLeft();
     if (size < 0 || size > Voice::kMaxBufferBytes || (available && length > *available)) {
-        Free();
+        RetireBuffer();
         return 0;
     }
     if (!TakeBlock(static_cast<uint64_t>(size), true)) return 0;

@@ -1,13 +1,17 @@
 #pragma once
 // The sample buffer of the current voice clip and the wave devices that play
 // and record it. The buffer is one owned block that stays in place while a
-// device reads or fills it. The devices are reached through WaveDevice.h;
-// the device numbers are read from the settings at every open.
+// device reads or fills it; a block still queued in the output when the next
+// clip is loaded is kept until the output has handed it back, so that one
+// clip can play while the next is loaded and queued behind it. The devices
+// are reached through WaveDevice.h; the device numbers are read from the
+// settings at every open.
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/Profile.h"
 #include "audio/ClipFile.h"
@@ -75,6 +79,9 @@ public:
     virtual void AddEcho();
     virtual int32_t Stretch(const int16_t* source, int16_t* target, int32_t n, int32_t m);
 
+    // Blocks of earlier clips still queued in the output.
+    size_t BlocksInFlight() const { return m_inFlight.size(); }
+
     // The samples the processing works on, and the size of the block.
     int32_t SampleCount() const { return m_sampleCount; }
     uint64_t BlockSize() const { return m_blockSize; }
@@ -84,8 +91,14 @@ private:
     struct FreeDeleter {
         void operator()(uint8_t* p) const { std::free(p); }
     };
-    // Takes a new block of size bytes in place of the old one.
+    using Block = std::unique_ptr<uint8_t, FreeDeleter>;
+    // Takes a new block of size bytes in place of the old one, which is kept
+    // while the output still holds it.
     bool TakeBlock(uint64_t size, bool zeroFilled);
+    // Lets go of the current buffer: kept while the output holds it.
+    void RetireBuffer();
+    // Releases the blocks of earlier clips that the output has handed back.
+    void ReleaseHandedBack();
     int32_t Queue(uint64_t offset, uint64_t length);
     void FillFormat(int32_t samplesPerSecond, int32_t bitsPerSample, int32_t channels);
     uint32_t PrepareInput(double length);
@@ -96,12 +109,13 @@ private:
     WaveInputDevice* m_input;
     MessageSink m_messageBox;
 
-    std::unique_ptr<uint8_t, FreeDeleter> m_buffer;
+    Block m_buffer;
+    std::vector<Block> m_inFlight;  // oldest first
     uint64_t m_blockSize = 0;
     int32_t m_lockCount = 0;
     int32_t m_ready = 1;
     bool m_outputOpen = false;
-    bool m_outputQueued = false;  // a buffer went to the output since it was opened
+    bool m_outputQueued = false;  // the current buffer went to the output since it was opened
     bool m_inputOpen = false;
     bool m_inputPrepared = false;
     int32_t m_loaded = 0;

@@ -1,15 +1,24 @@
 #pragma once
 // The sound hardware over SDL2 audio: one output device at 11025 Hz, 16-bit
-// mono, opened on first use and kept open (playing silence while nothing is
-// queued) as long as the device number asked for stays the same, so that
-// phrases follow each other without the cost of reopening; one capture
-// device for the recording side; and the title sound, mixed into the same
-// output.
+// mono, open while the output port is open or the title sound plays and
+// closed otherwise, so that nothing holds a sound stream while nobody
+// recites; one capture device for the recording side; and the title sound,
+// mixed into the same output.
 //
-// The audio callbacks run on SDL's thread. Everything they share with the
-// GUI thread is guarded by the SDL device lock; the only thing they send to
-// the GUI is WaveNotifyTarget::PostWaveDone.
+// The output plays its queued buffers back to back and keeps the audio
+// clock: which sample went to the device when, from the callback's own
+// progress, plus the latency the device's buffer implies. A buffer is
+// reported done once its last sample has been heard. A device that goes away
+// (SDL marks it stopped) or whose callback has not run for well over its
+// period hands its buffers back as done and takes no more until it is opened
+// again.
+//
+// The audio callbacks run on SDL's thread, the watch over a lost device on
+// one of its own. Everything they share with the GUI thread is guarded by
+// the SDL device lock; the only things they send to the GUI are
+// WaveNotifyTarget::PostWaveDone and the idle notification.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,8 +45,22 @@ public:
     // a short default chime instead.
     void PlaySoundAsync(const std::string& path);
 
-    // How often an SDL output device has been opened (tests and measurements).
+    // Called on the audio thread when the title sound has ended and no port
+    // holds the output; it must only post to the GUI thread, which then
+    // calls CloseIdleOutput.
+    void SetIdleNotifier(std::function<void()> notify);
+    // Closes the SDL output device when neither the port nor a sound holds it.
+    void CloseIdleOutput();
+
+    // How often an SDL output device has been opened, whether one is open
+    // now and its SDL id (tests and measurements).
     int OutputDeviceOpenCount() const;
+    bool OutputDeviceOpen() const;
+    uint32_t OutputDeviceId() const;
+    // How long a callback may stay away while buffers wait before the device
+    // counts as lost, and how often that is looked at.
+    static constexpr int kLostAfterMs = 500;
+    static constexpr int kWatchEveryMs = 100;
 
     // The default chime, as it is mixed into the output.
     static std::vector<int16_t> DefaultChime();

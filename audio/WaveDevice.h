@@ -1,11 +1,14 @@
 #pragma once
-// What CWave asks of the sound hardware: one output that plays one queued
-// buffer at a time and reports it done, and one input that records into one
-// buffer. The SDL adapter implements both; tests use fakes.
+// What CWave asks of the sound hardware: one output that plays the buffers
+// queued to it back to back, reports each done and tells where the listener
+// is (the audio clock), and one input that records into one buffer. The SDL
+// adapter implements both; tests use fakes.
 //
 // Result codes are those of a multimedia device: 0 for success, otherwise
 // one of the codes below.
 #include <cstdint>
+
+#include "core/AudioClock.h"
 
 class WaveNotifyTarget;
 
@@ -33,21 +36,26 @@ struct WaveFormat {
     uint16_t extraSize = 0;
 };
 
-class WaveOutputDevice {
+// The clock's positions count from the last Open.
+class WaveOutputDevice : public AudioClock {
 public:
-    virtual ~WaveOutputDevice() = default;
+    ~WaveOutputDevice() override = default;
     // Opens the device numbered deviceNumber (-1 = the preferred one). The
     // done notification of every queued buffer goes to target; it may be
-    // called on the device's own thread.
+    // called on another thread.
     virtual uint32_t Open(int32_t deviceNumber, const WaveFormat& format, WaveNotifyTarget* target) = 0;
-    // Queues one buffer. The bytes must stay in place until the buffer is
-    // done and the device closed (or reset and closed).
+    // Queues one buffer behind those still queued: its first sample follows
+    // their last with no silence between. Each buffer is reported done, in
+    // order, once its last sample has been heard. The bytes must stay in
+    // place until the buffer is done (or the device reset or closed).
     virtual uint32_t Write(const uint8_t* data, uint32_t length) = 0;
-    // Stops at once; a queued buffer is handed back as done.
+    // Stops at once; every queued buffer is handed back as done.
     virtual uint32_t Reset() = 0;
     // Fails with kStillPlaying while a buffer is queued. After a successful
-    // close the device touches neither the buffer nor the target again.
+    // close the device touches neither the buffers nor the target again.
     virtual uint32_t Close() = 0;
+    // Buffers written and not yet reported done.
+    virtual uint32_t QueuedCount() = 0;
 };
 
 class WaveInputDevice {

@@ -2,13 +2,19 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 #include "core/PhraseTables.h"
 #include "core/RecitationHost.h"
 
 namespace {
 constexpr int32_t kLastPhrase = PhraseTables::kPhraseCount - 1;
-}
+constexpr int32_t kSamplesPerSecond = 11025;
+// A character timer that finds the clock standing still (a device that has
+// stopped, which the device itself reports) looks again this much later
+// rather than spinning.
+constexpr int64_t kStalledRecheckMs = 20;
+}  // namespace
 
 RecitationController::RecitationController(RecitationHost& host) : m_host(host) {}
 
@@ -27,33 +33,104 @@ int32_t RecitationController::ScaledTime(int32_t n, int32_t k) const
     return static_cast<int32_t>(static_cast<int64_t>(t) * m_options.speedValue / 10);
 }
 
-int32_t RecitationController::StartClip()
+int64_t RecitationController::CharacterOffsetUs(int32_t n, int32_t k) const
 {
-    if (!m_host.LoadVoiceClip(ClipPath(m_host.ModuleDirectory(), m_nCurrentPhrase))) return 0;
-    if (m_host.OpenOutput(11025, 16, 1) != 0) return 0;
-    if (!m_host.Play()) {
-        m_host.CloseOutput();
-        return 0;
+    // Summed in milliseconds first, as the timer chain of the times would.
+    int64_t ms = 0;
+    for (int32_t j = 0; j < k; ++j) ms += ScaledTime(n, j);
+    return ms * 1000;
+}
+
+bool RecitationController::QueueClip(int32_t n, Block& block)
+{
+    if (!m_host.LoadVoiceClip(ClipPath(m_host.ModuleDirectory(), n))) return false;
+    // Opened at Start; should that have failed, once more here.
+    if (!m_bOutputOpen) {
+        if (m_host.OpenOutput(kSamplesPerSecond, 16, 1) != 0) return false;
+        m_bOutputOpen = true;
     }
-    return 1;
+    if (!m_host.Play()) return false;
+    AudioClock& clock = m_host.Clock();
+    block.startUs = clock.LastQueuedStartUs();
+    block.endUs = clock.LastQueuedEndUs();
+    ++m_nPendingDone;
+    return true;
+}
+
+int32_t RecitationController::StartClip() { return QueueClip(m_nCurrentPhrase, m_current) ? 1 : 0; }
+
+void RecitationController::QueueAhead()
+{
+    m_nAheadPhrase = -1;
+    const int32_t next = m_nCurrentPhrase + 1;
+    // A repetition starts with its own pause; a clip that cannot be loaded or
+    // queued ends the recitation once the current block has played.
+    if (next > m_nLastPhrase) return;
+    if (QueueClip(next, m_ahead)) m_nAheadPhrase = next;
+}
+
+void RecitationController::CloseOutputIfOpen()
+{
+    if (!m_bOutputOpen) return;
+    m_host.CloseOutput();
+    m_bOutputOpen = false;
 }
 
 void RecitationController::OnStart()
 {
+    // Nothing of an earlier run may light a character of this one.
+    m_host.KillTimer(CharTimer);
     m_nCurrentPhrase = m_nStartPhrase;
     m_nState = Starting;
     m_nStopRequest = 0;
+    m_nAheadPhrase = -1;
+    m_nPendingDone = 0;
+    m_nRetiredEarly = 0;
     if (m_options.maximizeOption == 1 && !m_host.IsMaximized())
         m_host.Maximize();
     else
         m_host.InvalidateView();
     m_host.SetTimer(StartTimer, kStartDelay);
+    // The device opens while the page shows, so the first clip does not
+    // wait for it.
+    if (!m_bOutputOpen && m_host.OpenOutput(kSamplesPerSecond, 16, 1) == 0) m_bOutputOpen = true;
 }
 
 void RecitationController::OnStop()
 {
     m_host.ResetOutput();
     m_nStopRequest = 1;
+}
+
+void RecitationController::Pace(bool fromTimer)
+{
+    const int64_t heard = m_host.Clock().HeardUs();
+    if (m_nAheadPhrase >= 0 && heard >= m_current.endUs) {
+        // Heard to its end: the next phrase sounds now. The block's done
+        // notification, still to come, has nothing left to do.
+        ++m_nRetiredEarly;
+        RetireBlock();
+        return;
+    }
+    const int32_t n = m_nCurrentPhrase;
+    const int32_t count = PhraseTables::CharacterCount(n);
+    // Every character whose time has come, in order, none skipped.
+    while (m_nCharIndex < count && heard >= m_current.startUs + CharacterOffsetUs(n, m_nCharIndex + 1)) {
+        ++m_nCharIndex;
+        if (m_nCharIndex < count) m_host.HighlightChar(n, m_nCharIndex);
+    }
+    int64_t next = std::numeric_limits<int64_t>::max();
+    if (m_nCharIndex < count) next = m_current.startUs + CharacterOffsetUs(n, m_nCharIndex + 1);
+    if (m_nAheadPhrase >= 0) next = std::min(next, m_current.endUs);
+    if (next == std::numeric_limits<int64_t>::max()) {
+        // The last character stays lit until the block's done notification.
+        m_host.KillTimer(CharTimer);
+        return;
+    }
+    int64_t delayMs = std::max<int64_t>(1, (next - heard + 999) / 1000);
+    if (fromTimer && heard == m_nAimedAtUs) delayMs = std::max(delayMs, kStalledRecheckMs);
+    m_nAimedAtUs = heard;
+    m_host.SetTimer(CharTimer, static_cast<int32_t>(std::min<int64_t>(delayMs, std::numeric_limits<int32_t>::max())));
 }
 
 void RecitationController::OnTimer(int32_t id)
@@ -70,20 +147,22 @@ void RecitationController::OnTimer(int32_t id)
             return;
         }
         m_nState = Reciting;
-        m_nCharIndex = 0;
+        m_nCharIndex = -1;
+        m_nAimedAtUs = -1;
         m_bPassOpen = true;
         m_nPhrasesHeard = 0;
         m_host.PassStarted();
-        m_host.HighlightChar(m_nCurrentPhrase, 0);
-        m_host.SetTimer(CharTimer, ScaledTime(m_nCurrentPhrase, 0));
+        // Character 0 lights when the clip's first sample is heard; the next
+        // clip is loaded behind it meanwhile.
+        Pace(false);
+        QueueAhead();
+        Pace(false);
         return;
     case CharTimer:
         m_host.KillTimer(CharTimer);
-        if (m_nState == Idle) return;
-        ++m_nCharIndex;
-        if (m_nCharIndex >= PhraseTables::CharacterCount(m_nCurrentPhrase)) return;
-        m_host.HighlightChar(m_nCurrentPhrase, m_nCharIndex);
-        m_host.SetTimer(CharTimer, ScaledTime(m_nCurrentPhrase, m_nCharIndex));
+        // Only a recitation under way lights characters; Stop cuts at once.
+        if (m_nState != Reciting || m_nStopRequest == 1) return;
+        Pace(true);
         return;
     case TitleTimer:
         m_host.KillTimer(TitleTimer);
@@ -108,7 +187,22 @@ void RecitationController::OnTimer(int32_t id)
 
 void RecitationController::OnClipDone()
 {
-    m_host.CloseOutput();
+    // A block of a run that has ended, handed back as it closed.
+    if (m_nPendingDone <= 0) return;
+    --m_nPendingDone;
+    if (m_nRetiredEarly > 0) {
+        --m_nRetiredEarly;
+        return;
+    }
+    // Handed back before it was heard to its end (Stop, or a device that
+    // went away): the recitation ends with it, as for a clip that cannot be
+    // played.
+    if (m_host.Clock().HeardUs() < m_current.endUs) m_nStopRequest = 1;
+    RetireBlock();
+}
+
+void RecitationController::RetireBlock()
+{
     m_host.EraseColumn(m_nCurrentPhrase);
     if (m_nStopRequest == 1) {
         EndRecitation();
@@ -118,6 +212,7 @@ void RecitationController::OnClipDone()
     if (m_nCurrentPhrase >= m_nLastPhrase) {
         EndPass(true);
         if (m_options.repeatOption == 1) {
+            m_host.KillTimer(CharTimer);
             m_nCurrentPhrase = m_nStartPhrase;
             m_nState = Starting;
             m_host.SetTimer(StartTimer, kStartDelay);
@@ -135,19 +230,28 @@ void RecitationController::OnClipDone()
         if (m <= m_nLastPhrase) m_host.DrawColumn(m);
     }
     if (!MemoryMode() && !PhraseOnPage(m_nCurrentPhrase, cols)) m_host.DrawColumn(m_nCurrentPhrase);
-    if (!StartClip()) {
+    if (m_nAheadPhrase != m_nCurrentPhrase) {
         EndRecitation();
         return;
     }
-    m_nCharIndex = 0;
-    m_host.HighlightChar(m_nCurrentPhrase, 0);
-    m_host.SetTimer(CharTimer, ScaledTime(m_nCurrentPhrase, 0));
+    m_current = m_ahead;
+    m_nAheadPhrase = -1;
+    m_nCharIndex = -1;
+    Pace(false);
+    QueueAhead();
+    Pace(false);
 }
 
 void RecitationController::EndRecitation()
 {
     if (m_bPassOpen) EndPass(false);
     m_nState = Idle;
+    m_host.KillTimer(CharTimer);
+    m_nAheadPhrase = -1;
+    m_nPendingDone = 0;
+    m_nRetiredEarly = 0;
+    // No sound stream is held while nobody recites.
+    CloseOutputIfOpen();
     if (m_options.maximizeOption == 1)
         m_host.Restore();
     else

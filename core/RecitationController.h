@@ -2,6 +2,12 @@
 // Runs a recitation: plays each phrase's clip in turn and highlights its
 // characters one after another while it sounds. Driven only by events on the
 // GUI thread: Start, Stop, the numbered timers and the clip-done notification.
+//
+// Phrase follows phrase without a gap: while a clip plays, the next one is
+// loaded and queued behind it. The characters light on the audio clock: the
+// character timer is aimed at the moment the listener reaches a character's
+// scaled time in its clip, and at the moment the playing block has been
+// heard to its end, when the next phrase takes over.
 #include <cstdint>
 #include <string>
 
@@ -33,7 +39,7 @@ public:
     void OnTimer(int32_t id);
     void OnClipDone();
     void EndRecitation();
-    // 1 when the current phrase's clip is playing, 0 on any failure.
+    // 1 when the current phrase's clip is queued, 0 on any failure.
     int32_t StartClip();
     // The character time, lengthened by the speed value when the speed
     // switch is on.
@@ -48,7 +54,11 @@ public:
     int32_t StartPhrase() const override { return m_nStartPhrase; }
     int32_t LastPhrase() const override { return m_nLastPhrase; }
     bool MemoryMode() const override { return m_options.memoryOption == 1; }
+    // The character lit last; -1 until the clip's first sample is heard,
+    // the character count once the last one's time has run out.
     int32_t CharIndex() const { return m_nCharIndex; }
+    // The phrase queued behind the current one, or -1.
+    int32_t PhraseQueuedAhead() const { return m_nAheadPhrase; }
 
     // The passage the next recitation runs through; taken only when idle.
     bool SetPassage(const Passage& passage);
@@ -62,6 +72,28 @@ public:
 private:
     void EndPass(bool completed);
     bool PhraseOnPage(int32_t n, int32_t cols) const;
+    // Where a queued block lies on the audio clock.
+    struct Block {
+        int64_t startUs = 0;
+        int64_t endUs = 0;
+    };
+    // Loads and queues the clip of phrase n; the block's place on the clock
+    // goes into block.
+    bool QueueClip(int32_t n, Block& block);
+    // Loads the next phrase's clip and queues it behind the current one.
+    void QueueAhead();
+    // The current block has been heard to its end, or handed back.
+    void RetireBlock();
+    // Lights the characters whose time has come, moves on to the queued
+    // phrase when the current block has been heard, and aims the character
+    // timer at the next of these moments.
+    // fromTimer: the character timer fired, so a clock that has not moved
+    // since it was aimed stands still.
+    void Pace(bool fromTimer);
+    // Microseconds from the start of the clip to the moment character k of
+    // phrase n lights (k may be the count: its last character's time out).
+    int64_t CharacterOffsetUs(int32_t n, int32_t k) const;
+    void CloseOutputIfOpen();
 
     RecitationHost& m_host;
     int32_t m_nState = Idle;
@@ -74,4 +106,15 @@ private:
     bool m_bPassOpen = false;
     int32_t m_nPhrasesHeard = 0;
     RecitationOptions m_options;
+
+    bool m_bOutputOpen = false;
+    Block m_current;
+    Block m_ahead;
+    int32_t m_nAheadPhrase = -1;
+    // Done notifications still to come for the blocks queued in this run,
+    // and how many of those blocks the clock has already moved past.
+    int32_t m_nPendingDone = 0;
+    int32_t m_nRetiredEarly = 0;
+    // The clock's reading when the character timer was last aimed.
+    int64_t m_nAimedAtUs = -1;
 };

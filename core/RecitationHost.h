@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/AudioClock.h"
+
 class RecitationHost {
 public:
     virtual ~RecitationHost() = default;
@@ -17,13 +19,17 @@ public:
     // current options; non-zero when it is ready to play.
     virtual int32_t LoadVoiceClip(const std::string& path) = 0;
     // The wave device: 0 from OpenOutput when open; non-zero from Play when
-    // the whole buffer is queued. The clip-done notification follows later,
-    // never inside one of these calls.
+    // the whole buffer is queued, behind any block still playing. A
+    // clip-done notification follows for every queued block, in order, when
+    // its last sample has been heard or at once after ResetOutput; never
+    // inside one of these calls.
     virtual uint32_t OpenOutput(int32_t samplesPerSecond, int32_t bitsPerSample,
                                 int32_t channels) = 0;
     virtual int32_t Play() = 0;
     virtual uint32_t ResetOutput() = 0;
     virtual void CloseOutput() = 0;
+    // Where the queued sound stands for the listener.
+    virtual AudioClock& Clock() = 0;
 
     // The column operations of the background view; they draw at once.
     virtual int32_t ColumnCount() = 0;

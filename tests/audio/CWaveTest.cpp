@@ -26,13 +26,17 @@ public:
     {
         calls.push_back("write " + std::to_string(length));
         data = d;
-        holding = writeResult == 0;
+        if (writeResult == 0) {
+            holding = true;
+            ++queued;
+        }
         return writeResult;
     }
     uint32_t Reset() override
     {
         calls.push_back("reset");
         holding = false;
+        queued = 0;
         return 0;
     }
     uint32_t Close() override
@@ -40,11 +44,22 @@ public:
         calls.push_back("close");
         return holding ? WaveResult::kStillPlaying : 0;
     }
+    // The oldest buffer comes back as played.
+    void Done()
+    {
+        if (queued > 0) --queued;
+        holding = queued > 0;
+    }
+    uint32_t QueuedCount() override { return holding ? queued : 0; }
+    int64_t LastQueuedStartUs() override { return 0; }
+    int64_t LastQueuedEndUs() override { return 0; }
+    int64_t HeardUs() override { return 0; }
     uint32_t openResult = 0, writeResult = 0;
     std::vector<std::string> calls;
     WaveFormat format;
     const uint8_t* data = nullptr;
     bool holding = false;
+    uint32_t queued = 0;
 };
 
 class FakeInput : public WaveInputDevice {
@@ -390,15 +405,45 @@ TEST_F(CWaveTest, CloseOutputHandsBackABufferStillPlayingAndClosesAgain)
     EXPECT_EQ(output.calls, (std::vector<std::string>{"close", "reset", "close"}));
 }
 
-TEST_F(CWaveTest, ABufferStillQueuedIsHandedBackBeforeItIsReleased)
+// The next clip is loaded while the one before it plays: that one's block
+// stays where it is, untouched, until the output hands it back; only an
+// explicit Free hands back what is queued.
+TEST_F(CWaveTest, ABufferStillQueuedIsKeptUntilTheOutputHandsItBack)
 {
-    ASSERT_EQ(Load(wave, Request(100), SampleBytes(AudibleVoice(50))).result, 1);
+    const std::vector<uint8_t> first = SampleBytes(AudibleVoice(50));
+    ASSERT_EQ(Load(wave, Request(100), first).result, 1);
     ASSERT_EQ(wave.OpenOutput(nullptr, 11025, 16, 1), 0u);
     ASSERT_EQ(wave.Play(), 1);
+    const uint8_t* playing = output.data;
     output.calls.clear();
     ASSERT_EQ(Load(wave, Request(100), SampleBytes(AudibleVoice(50, 2))).result, 1);
+    EXPECT_TRUE(output.calls.empty()) << "the playing clip is not cut";
+    EXPECT_EQ(wave.BlocksInFlight(), 1u);
+    EXPECT_NE(wave.GetBuffer(), playing);
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), playing)) << "left as it was queued";
+    ASSERT_EQ(wave.Play(), 1);
+    EXPECT_EQ(output.queued, 2u);
+
+    // The first is done: released with the next load; the second plays on.
+    output.Done();
+    ASSERT_EQ(Load(wave, Request(100), SampleBytes(AudibleVoice(50, 3))).result, 1);
+    EXPECT_EQ(wave.BlocksInFlight(), 1u);
+    // A clip that cannot be loaded cuts nothing either.
+    ASSERT_EQ(wave.Play(), 1);
+    output.calls.clear();
+    EXPECT_EQ(Load(wave, Request(1000), SampleBytes(AudibleVoice(50, 4))).result, 0);
+    EXPECT_TRUE(output.calls.empty());
+    EXPECT_EQ(wave.BlocksInFlight(), 2u);
+
+    // Free hands back whatever is queued before anything goes.
+    ASSERT_EQ(Load(wave, Request(100), SampleBytes(AudibleVoice(50, 5))).result, 1);
+    ASSERT_EQ(wave.Play(), 1);
+    output.calls.clear();
+    wave.Free();
     EXPECT_EQ(output.calls, (std::vector<std::string>{"reset"}));
     EXPECT_FALSE(output.holding);
+    EXPECT_EQ(wave.BlocksInFlight(), 0u);
+    wave.CloseOutput();
 }
 
 TEST_F(CWaveTest, DestructionStopsAndClosesAnOpenDevice)

@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <SDL.h>
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
@@ -121,9 +122,12 @@ TEST_F(MainFrameAudioTest, RecitationSoundsEveryClipInTurnAndAMissingClipEndsItQ
         WriteFile(Path(name), ClipBytes(static_cast<uint32_t>(clips.back().size()), clips.back()));
     }
     frame->OnCommand(Command::kStart);
+    // The output opens with Start, before the first clip is due.
+    EXPECT_TRUE(frame->Audio().OutputDeviceOpen());
     ASSERT_TRUE(RunUntil([&] { return frame->Controller().RecitationState() == RecitationController::Reciting; }, 2000));
     ASSERT_TRUE(RunUntil([&] { return frame->Controller().RecitationState() == RecitationController::Idle; }, 5000));
     EXPECT_EQ(frame->Controller().CurrentPhrase(), 3) << "ended at the missing clip";
+    EXPECT_FALSE(frame->Audio().OutputDeviceOpen()) << "no sound stream held while idle";
 
     const std::vector<uint8_t> out = Output();
     ptrdiff_t at = 0;
@@ -132,6 +136,34 @@ TEST_F(MainFrameAudioTest, RecitationSoundsEveryClipInTurnAndAMissingClipEndsItQ
         ASSERT_GE(at, 0) << "clip " << n << " in order";
         at += static_cast<ptrdiff_t>(clips[n].size());
     }
+}
+
+// The device goes away under a recitation (here: paused behind its back):
+// the recitation ends quietly within a second, and Start works again.
+TEST_F(MainFrameAudioTest, ALostDeviceEndsTheRecitationWithinASecond)
+{
+    for (int n = 0; n < 4; ++n) {
+        const std::vector<uint8_t> clip = SampleBytes(AudibleVoice(22050, 40 + static_cast<uint32_t>(n)));
+        char name[16];
+        std::snprintf(name, sizeof name, "V%02d.KVV", n);
+        WriteFile(Path(name), ClipBytes(static_cast<uint32_t>(clip.size()), clip));
+    }
+    frame->OnCommand(Command::kStart);
+    ASSERT_TRUE(RunUntil([&] { return frame->Controller().RecitationState() == RecitationController::Reciting; }, 2000));
+    RunUntil([] { return false; }, 500);
+    QElapsedTimer sinceLost;
+    sinceLost.start();
+    SDL_PauseAudioDevice(frame->Audio().OutputDeviceId(), 1);
+    ASSERT_TRUE(RunUntil([&] { return frame->Controller().RecitationState() == RecitationController::Idle; }, 2000));
+    EXPECT_LT(sinceLost.elapsed(), 1000);
+    EXPECT_EQ(frame->Controller().CurrentPhrase(), 0) << "ends with the phrase that was sounding";
+    EXPECT_TRUE(frame->CommandStateOf(Command::kStart).enabled);
+
+    frame->OnCommand(Command::kStart);
+    ASSERT_TRUE(RunUntil([&] { return frame->Controller().RecitationState() == RecitationController::Reciting; }, 2000));
+    RunUntil([] { return false; }, 300);
+    EXPECT_EQ(frame->Controller().CurrentPhrase(), 0);
+    EXPECT_EQ(frame->Controller().RecitationState(), RecitationController::Reciting);
 }
 
 TEST_F(MainFrameAudioTest, StopCutsTheClipAtOnce)

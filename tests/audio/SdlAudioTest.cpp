@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QThread>
+#include <SDL.h>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -245,53 +246,172 @@ TEST_F(SdlWaveTest, BufferCanBeReleasedAfterCloseOutputOrWhilePlaying)
     RunFor(150);
     EXPECT_EQ(done.count, 1);
 
-    // Released while still playing: handed back first.
+    // Loaded over while still playing: kept, and played to its end.
     ASSERT_EQ(wave->OpenOutput(&done, 11025, 16, 1), 0u);
     ASSERT_EQ(wave->Play(), 1);
     RunFor(100);
     Load(SampleBytes(AudibleVoice(11025, 3)));
     RunFor(150);
-    EXPECT_EQ(done.count, 2);
+    EXPECT_EQ(done.count, 1) << "not cut";
+    EXPECT_EQ(wave->BlocksInFlight(), 1u);
+    ASSERT_TRUE(RunUntil([&] { return done.count == 2; }, 2000));
+    // Released while still queued: handed back first.
+    ASSERT_EQ(wave->Play(), 1);
+    RunFor(100);
+    wave->Free();
+    RunFor(50);
+    EXPECT_EQ(done.count, 3);
 
     // Destroyed while playing.
     wave->CloseOutput();
+    Load(SampleBytes(AudibleVoice(11025, 7)));
     ASSERT_EQ(wave->OpenOutput(&done, 11025, 16, 1), 0u);
     ASSERT_EQ(wave->Play(), 1);
     RunFor(100);
     wave.reset();
     RunFor(150);
-    EXPECT_EQ(done.count, 3);
+    EXPECT_EQ(done.count, 4);
 }
 
-TEST_F(SdlWaveTest, OneDeviceStaysOpenFromClipToClip)
+// What the recitation does: the next clip is loaded and queued while one
+// plays. The second's first sample follows the first's last with no silence
+// between, both on one device, each reported done in turn once its last
+// sample has been heard; the clock places each where it is heard.
+TEST_F(SdlWaveTest, ClipsQueuedBehindEachOtherPlayWithoutAGap)
 {
-    const std::vector<uint8_t> a = SampleBytes(AudibleVoice(3300, 4));
-    const std::vector<uint8_t> b = SampleBytes(AudibleVoice(3300, 5));
-    Load(a);
-    // What the recitation does on every clip-done.
-    done.onDone = [&] {
-        wave->CloseOutput();
-        if (done.count == 1) {
-            Load(b);
-            ASSERT_EQ(wave->OpenOutput(&done, 11025, 16, 1), 0u);
-            ASSERT_EQ(wave->Play(), 1);
-        }
-    };
+    const std::vector<uint8_t> a = SampleBytes(AudibleVoice(3300, 4));  // 299 ms
+    std::vector<uint8_t> b = SampleBytes(AudibleVoice(2205, 5));        // 200 ms, and an odd byte
+    b.push_back(0x7F);
+    const std::vector<uint8_t> c = SampleBytes(AudibleVoice(1000, 6));
+    WaveOutputDevice& clock = audio->Output();
     ASSERT_EQ(wave->OpenOutput(&done, 11025, 16, 1), 0u);
+    Load(a);
     ASSERT_EQ(wave->Play(), 1);
-    ASSERT_TRUE(RunUntil([&] { return done.count == 2; }, 3000));
+    const Clock::time_point queued = Clock::now();
+    const int64_t aStart = clock.LastQueuedStartUs(), aEnd = clock.LastQueuedEndUs();
+    EXPECT_LT(clock.HeardUs(), aStart) << "nothing of it heard yet";
+    EXPECT_EQ(aEnd - aStart, 3300 * 1000000LL / 11025);
+    RunFor(100);
+    Load(b);
+    ASSERT_EQ(wave->Play(), 1);
+    EXPECT_EQ(clock.LastQueuedStartUs(), aEnd);
+    // Loaded while b waits: a is done by now or soon, b plays on.
+    Load(c);
+    ASSERT_EQ(wave->Play(), 1);
+
+    // The clock runs with the sound.
+    const int64_t h1 = clock.HeardUs();
+    const Clock::time_point t1 = Clock::now();
+    RunFor(100);
+    const double ran = static_cast<double>(clock.HeardUs() - h1) / 1000.0, took = Ms(Clock::now() - t1);
+    EXPECT_NEAR(ran, took, kPeriodMs);
+
+    ASSERT_TRUE(RunUntil([&] { return done.count == 3; }, 3000));
+    EXPECT_GE(clock.HeardUs(), clock.LastQueuedEndUs() - 1);
+    // Each done once its block has been heard, and no later than a period after.
+    const double aMs = 3300 * 1000.0 / 11025, bMs = 2206 * 1000.0 / 11025;
+    EXPECT_GE(Ms(done.arrivals[0] - queued), aMs);
+    EXPECT_LE(Ms(done.arrivals[0] - queued), aMs + 2 * kPeriodMs + 20);
+    EXPECT_GE(Ms(done.arrivals[1] - queued), aMs + bMs);
     EXPECT_EQ(audio->OutputDeviceOpenCount(), 1);
+    wave->CloseOutput();
 
     const std::vector<uint8_t> out = Output();
-    const ptrdiff_t atA = FindOnce(out, a), atB = FindOnce(out, b);
+    const ptrdiff_t atA = FindOnce(out, a);
     ASSERT_GE(atA, 0);
-    ASSERT_GE(atB, 0);
-    const ptrdiff_t gapSamples = (atB - (atA + static_cast<ptrdiff_t>(a.size()))) / 2;
-    EXPECT_GE(gapSamples, 0);
-    // Reported one period after the last sample; the next clip follows with
-    // the next period but one at the latest.
-    EXPECT_LE(gapSamples, 3 * SdlAudio::kPeriodFrames);
-    EXPECT_TRUE(AllZero(out, static_cast<size_t>(atA) + a.size(), static_cast<size_t>(gapSamples) * 2));
+    // b right behind a, its odd byte sounded as a whole sample, then c.
+    std::vector<uint8_t> abc = a;
+    abc.insert(abc.end(), b.begin(), b.end());
+    abc.push_back(0);
+    abc.insert(abc.end(), c.begin(), c.end());
+    EXPECT_EQ(FindOnce(out, abc), atA) << "the three blocks back to back";
+}
+
+// Nobody recites: the device closes with the port, or once a title sound
+// that plays without the port has ended, and the driver writes no more.
+TEST_F(SdlWaveTest, TheOutputDeviceIsOpenOnlyWhileSomethingPlays)
+{
+    int idle = 0;
+    audio->SetIdleNotifier([&] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [&] {
+                ++idle;
+                audio->CloseIdleOutput();
+            },
+            Qt::QueuedConnection);
+    });
+    const std::string noSound = dir.filePath(QStringLiteral("Missing.WAV")).toStdString();
+    EXPECT_FALSE(audio->OutputDeviceOpen());
+
+    // The title sound alone: open while it plays (the chime, 400 ms).
+    audio->PlaySoundAsync(noSound);
+    EXPECT_TRUE(audio->OutputDeviceOpen());
+    ASSERT_TRUE(RunUntil([&] { return idle == 1; }, 2000));
+    EXPECT_FALSE(audio->OutputDeviceOpen());
+
+    // The port: from Open to Close.
+    Load(SampleBytes(AudibleVoice(2205)));
+    ASSERT_EQ(wave->OpenOutput(&done, 11025, 16, 1), 0u);
+    EXPECT_TRUE(audio->OutputDeviceOpen());
+    ASSERT_EQ(wave->Play(), 1);
+    ASSERT_TRUE(RunUntil([&] { return done.count == 1; }, 2000));
+    wave->CloseOutput();
+    EXPECT_FALSE(audio->OutputDeviceOpen());
+    RunFor(200);
+    const size_t written = ReadFile(DiskFile()).size();
+    EXPECT_GT(written, 4410u);
+    RunFor(300);
+    EXPECT_EQ(ReadFile(DiskFile()).size(), written) << "silence written while nothing plays";
+
+    // The port closed while the title sound plays: open until it has ended.
+    audio->PlaySoundAsync(noSound);
+    ASSERT_EQ(wave->OpenOutput(&done, 11025, 16, 1), 0u);
+    wave->CloseOutput();
+    EXPECT_TRUE(audio->OutputDeviceOpen());
+    ASSERT_TRUE(RunUntil([&] { return idle == 2; }, 2000));
+    EXPECT_FALSE(audio->OutputDeviceOpen());
+    EXPECT_EQ(audio->OutputDeviceOpenCount(), 3);
+    EXPECT_EQ(done.count, 1);
+}
+
+// A device that stops calling back (paused or closed under the port, as a
+// headset pulled out or a sound server gone): its buffers come back as done
+// within a second, it takes no more, and opening it again plays.
+TEST_F(SdlWaveTest, ALostDeviceHandsItsBuffersBackWithinASecond)
+{
+    struct Case {
+        const char* what;
+        void (*lose)(SDL_AudioDeviceID);
+    };
+    const Case cases[] = {
+        {"paused", [](SDL_AudioDeviceID id) { SDL_PauseAudioDevice(id, 1); }},
+        {"closed", [](SDL_AudioDeviceID id) { SDL_CloseAudioDevice(id); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        done.count = 0;
+        done.arrivals.clear();
+        Load(SampleBytes(AudibleVoice(22050)));  // 2 s
+        ASSERT_EQ(wave->OpenOutput(&done, 11025, 16, 1), 0u);
+        ASSERT_EQ(wave->Play(), 1);
+        Load(SampleBytes(AudibleVoice(11025, 2)));
+        ASSERT_EQ(wave->Play(), 1);
+        RunFor(200);
+        const Clock::time_point lost = Clock::now();
+        c.lose(audio->OutputDeviceId());
+        ASSERT_TRUE(RunUntil([&] { return done.count == 2; }, 1500));
+        EXPECT_LT(Ms(done.arrivals[1] - lost), 1000);
+        EXPECT_EQ(wave->Play(), 0) << "a lost device takes nothing more";
+        wave->CloseOutput();
+
+        Load(SampleBytes(AudibleVoice(1100, 3)));
+        ASSERT_EQ(wave->OpenOutput(&done, 11025, 16, 1), 0u);
+        ASSERT_EQ(wave->Play(), 1);
+        ASSERT_TRUE(RunUntil([&] { return done.count == 3; }, 1000));
+        EXPECT_GE(Ms(done.arrivals[2] - done.arrivals[1]), 100) << "played, not handed back";
+        wave->CloseOutput();
+    }
 }
 
 TEST_F(SdlWaveTest, TitleSoundIsConvertedAndMixedIntoThePlayingClip)

@@ -97,7 +97,11 @@ TEST(PassageRecitation, WithRepeatThePassageStartsAgainAtItsFirstPhrase)
         EXPECT_EQ(host.controller.CurrentPhrase(), c.first);
         EXPECT_EQ(host.CallsOf("invalidate").back().time, end);
         host.RunUntil(end + 300);
-        EXPECT_EQ(host.CallsOf("play").back(), (HostCall{end + 300, "play", c.first}));
+        // The passage's first clip again, with its second queued behind it.
+        const std::vector<HostCall> plays = host.CallsOf("play");
+        const size_t again = c.last > c.first ? 2 : 1;
+        ASSERT_GE(plays.size(), again);
+        EXPECT_EQ(plays[plays.size() - again], (HostCall{end + 300, "play", c.first}));
         // Twice through, then stopped in the middle of the third pass.
         host.RunUntil(end + 300 + length + 300 + 10);
         host.controller.OnStop();
@@ -109,7 +113,8 @@ TEST(PassageRecitation, WithRepeatThePassageStartsAgainAtItsFirstPhrase)
         EXPECT_EQ(host.passes[1], (Pass{end + 300, end + 300 + length, c.first, c.last, count, true}));
         EXPECT_EQ(host.passes[2].heard, 0);
         EXPECT_FALSE(host.passes[2].completed);
-        EXPECT_EQ(Played(host).size(), 2u * count + 1u);
+        // Stopped in the third pass's first phrase, its second already queued.
+        EXPECT_EQ(Played(host).size(), 2u * count + again);
     }
 }
 
@@ -127,7 +132,8 @@ TEST(PassageRecitation, StopInThePassageEndsThePassAsNotCompletedWithThePhrasesH
     EXPECT_EQ(host.controller.RecitationState(), State::Idle);
     EXPECT_EQ(host.passes, (std::vector<Pass>{{300, into5, 3, 7, 2, false}}));
     host.RunAll();
-    EXPECT_EQ(Played(host), Range(3, 5));
+    // Phrase 6 was queued behind 5 when Stop cut both.
+    EXPECT_EQ(Played(host), Range(3, 6));
     EXPECT_EQ(host.passes.size(), 1u);
 }
 

@@ -42,17 +42,22 @@ TEST(RecitationController, StartShowsThePageAndWaits300msForTheFirstClip)
     EXPECT_EQ(host.controller.CurrentPhrase(), 0);
     ASSERT_EQ(host.CallsOf("invalidate").size(), 1u);
 
+    // The output opens at once, so that the first clip does not wait for it.
+    EXPECT_EQ(host.CallsOf("open"), (std::vector<HostCall>{{0, "open", 11025, 1601}}));
+
     host.RunUntil(299);
     EXPECT_TRUE(host.CallsOf("load").empty());
     host.RunUntil(300);
-    ASSERT_EQ(host.CallsOf("load").size(), 1u);
-    EXPECT_EQ(host.CallsOf("open").at(0), (HostCall{300, "open", 11025, 1601}));
+    ASSERT_GE(host.CallsOf("load").size(), 1u);
+    EXPECT_EQ(host.CallsOf("load").at(0), (HostCall{300, "load", 0}));
+    EXPECT_EQ(host.CallsOf("open").size(), 1u);
     EXPECT_EQ(host.controller.RecitationState(), State::Reciting);
     EXPECT_EQ(host.CallsOf("highlight").at(0), (HostCall{300, "highlight", 0, 0}));
 }
 
-// A run with the defaults: every clip once, back to back, every character
-// highlighted when the time of the one before it has run out, idle at the end.
+// A run with the defaults: every clip once, back to back with no gap, every
+// character highlighted when the time of the one before it has run out, the
+// output closed at the end.
 TEST(RecitationController, DefaultRunPlaysAll54ClipsAndHighlightsEveryCharacterOnTime)
 {
     SimulatedHost host;
@@ -61,13 +66,20 @@ TEST(RecitationController, DefaultRunPlaysAll54ClipsAndHighlightsEveryCharacterO
 
     const auto plays = host.CallsOf("play");
     ASSERT_EQ(plays.size(), 54u);
+    ASSERT_EQ(host.blocks.size(), 54u);
     int64_t clipStart = 300;
     const auto highlights = HighlightTimes(host);
     ASSERT_EQ(highlights.size(), 266u);
     for (int32_t n = 0; n < 54; ++n) {
         EXPECT_EQ(plays[n].a, n);
-        // Each clip starts as soon as the previous one's done message is handled.
-        EXPECT_EQ(plays[n].time, clipStart) << "phrase " << n;
+        const SimulatedHost::Block& b = host.blocks[n];
+        EXPECT_EQ(b.HeardAt(host.openedAt), clipStart) << "phrase " << n;
+        if (n > 0) {
+            // Queued while the one before it plays, and sounding right after it.
+            EXPECT_EQ(b.startUs, host.blocks[n - 1].endUs) << "phrase " << n;
+            EXPECT_LT(b.queuedAt, clipStart) << "phrase " << n;
+            EXPECT_GE(b.queuedAt, host.blocks[n - 1].HeardAt(host.openedAt)) << "phrase " << n;
+        }
         int64_t t = clipStart;
         for (int32_t k = 0; k < PhraseTables::CharacterCount(n); ++k) {
             EXPECT_EQ(highlights.at({n, k}), t) << "phrase " << n << " character " << k;
@@ -77,11 +89,67 @@ TEST(RecitationController, DefaultRunPlaysAll54ClipsAndHighlightsEveryCharacterO
     }
     EXPECT_EQ(clipStart, 300 + 85650);
     EXPECT_EQ(host.controller.RecitationState(), State::Idle);
-    EXPECT_EQ(host.CallsOf("close").size(), 54u);
+    // One output for the whole run, closed when the last block has been heard.
+    EXPECT_EQ(host.CallsOf("open").size(), 1u);
+    EXPECT_EQ(host.CallsOf("close"), (std::vector<HostCall>{{clipStart, "close"}}));
     EXPECT_EQ(host.CallsOf("erase").size(), 54u);
     // Start and the end of the run each repaint the whole view.
     EXPECT_EQ(host.CallsOf("invalidate").size(), 2u);
     EXPECT_FALSE(host.TimerRunning(RecitationController::CharTimer));
+}
+
+// The characters light when their sound is heard, not when the clip was
+// queued: with an output latency and done notifications that come a period
+// late, every character lights at its block's first heard sample plus its
+// scaled time, and a phrase's column goes the moment its block has been
+// heard.
+TEST(RecitationController, CharactersLightWhenTheirSoundIsHeard)
+{
+    struct Case {
+        int64_t latency, doneLag;
+        int32_t speedSwitch, speedValue, pauseValue;
+    };
+    for (const Case c : {Case{0, 0, 0, 10, 0}, Case{25, 40, 0, 10, 0}, Case{120, 40, 1, 20, 0},
+                         Case{25, 40, 1, 15, 5}}) {
+        SCOPED_TRACE(testing::Message() << "latency " << c.latency << " speed " << c.speedValue);
+        SimulatedHost host;
+        host.latencyMs = c.latency;
+        host.doneLagMs = c.doneLag;
+        RecitationOptions& o = host.controller.Options();
+        o.speedSwitch = c.speedSwitch;
+        o.speedValue = c.speedValue;
+        o.pauseValue = c.pauseValue;
+        // Each clip as long as its scaled characters, then the pause.
+        host.clipDuration = [&host, c](int32_t n) {
+            int64_t t = 0;
+            for (int32_t k = 0; k < PhraseTables::CharacterCount(n); ++k) t += host.controller.ScaledTime(n, k);
+            return t + 100 * c.pauseValue;
+        };
+        host.controller.OnStart();
+        host.RunAll();
+
+        ASSERT_EQ(host.blocks.size(), 54u);
+        EXPECT_EQ(host.blocks[0].HeardAt(host.openedAt), 300 + c.latency);
+        const auto times = HighlightTimes(host);
+        ASSERT_EQ(times.size(), 266u);
+        const auto erases = host.CallsOf("erase");
+        ASSERT_EQ(erases.size(), 54u);
+        for (int32_t n = 0; n < 54; ++n) {
+            const SimulatedHost::Block& b = host.blocks[n];
+            if (n > 0) {
+                EXPECT_EQ(b.startUs, host.blocks[n - 1].endUs) << "no silence before phrase " << n;
+            }
+            int64_t t = b.HeardAt(host.openedAt);
+            for (int32_t k = 0; k < PhraseTables::CharacterCount(n); ++k) {
+                EXPECT_EQ(times.at({n, k}), t) << "phrase " << n << " character " << k;
+                t += host.controller.ScaledTime(n, k);
+            }
+            // The last phrase has nothing queued behind it: its done ends the run.
+            const int64_t heardEnd = host.openedAt + b.endUs / 1000;
+            EXPECT_EQ(erases[n].time, n < 53 ? heardEnd : heardEnd + c.doneLag) << "phrase " << n;
+        }
+        EXPECT_EQ(host.controller.RecitationState(), State::Idle);
+    }
 }
 
 TEST(RecitationController, SpeedScalesCharacterTimesOnlyWhenSwitchedOn)
@@ -171,6 +239,106 @@ TEST(RecitationController, StopCutsTheClipAndTheDoneMessageEndsTheRun)
     EXPECT_EQ(host.CallsOf("invalidate").size(), 2u);
 }
 
+// Stop while the next phrase's clip waits behind the playing one: both come
+// back, the run ends once, nothing of the next phrase lights.
+TEST(RecitationController, StopHandsBackTheQueuedClipTooAndEndsOnce)
+{
+    SimulatedHost host;
+    host.controller.OnStart();
+    host.RunUntil(300 + PhraseTotal(0) + 500);
+    ASSERT_EQ(host.controller.CurrentPhrase(), 1);
+    ASSERT_EQ(host.controller.PhraseQueuedAhead(), 2);
+    const size_t highlights = host.CallsOf("highlight").size();
+    host.controller.OnStop();
+    host.RunAll();
+    EXPECT_EQ(host.controller.RecitationState(), State::Idle);
+    EXPECT_EQ(host.CallsOf("erase").size(), 2u);
+    EXPECT_EQ(host.CallsOf("erase").back().a, 1);
+    EXPECT_EQ(host.CallsOf("highlight").size(), highlights);
+    EXPECT_EQ(host.CallsOf("close").size(), 1u);
+    EXPECT_EQ(host.CallsOf("invalidate").size(), 2u);
+    EXPECT_FALSE(host.Playing());
+    EXPECT_FALSE(host.TimerRunning(RecitationController::CharTimer));
+}
+
+// A new run lights its characters from character 0, in order, on time,
+// whatever the run before it left: a Stop within a character's time, or a
+// last clip that ended before its last character's time before a repeat.
+TEST(RecitationController, ANewRunLightsFromCharacterZeroInOrder)
+{
+    struct Case {
+        const char* what;
+        std::function<int64_t(SimulatedHost&)> toSecondRun;  // returns when the new run began
+    };
+    const Case cases[] = {
+        {"Start again right after a Stop within character 2",
+         [](SimulatedHost& h) {
+             h.controller.OnStart();
+             h.RunUntil(300 + 1000);  // character 2 lit at 1100, character 3 due at 1500
+             h.controller.OnStop();
+             h.RunUntil(h.now);
+             EXPECT_EQ(h.controller.RecitationState(), State::Idle);
+             h.controller.OnStart();
+             return h.now;
+         }},
+        {"repeat after a last clip shorter than its characters",
+         [](SimulatedHost& h) {
+             h.controller.Options().repeatOption = 1;
+             h.clipDuration = [](int32_t n) { return n == 53 ? PhraseTotal(53) - 400 : PhraseTotal(n); };
+             h.controller.OnStart();
+             const int64_t end = 300 + 85650 - 400;
+             h.RunUntil(end);
+             EXPECT_EQ(h.controller.RecitationState(), State::Starting);
+             return end;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimulatedHost host;
+        const int64_t begun = c.toSecondRun(host);
+        host.RunUntil(begun + 300 + PhraseTotal(0) - 1);
+        std::vector<HostCall> after;
+        for (const auto& call : host.CallsOf("highlight"))
+            if (call.time >= begun) after.push_back(call);
+        std::vector<HostCall> expected;
+        int64_t t = begun + 300;
+        for (int32_t k = 0; k < 5; ++k) {
+            expected.push_back({t, "highlight", 0, k});
+            t += PhraseTables::CharacterTime(0, k);
+        }
+        EXPECT_EQ(after, expected);
+    }
+}
+
+// A device that goes away mid-phrase hands its blocks back and its clock
+// stops: the run ends there, quietly, and the next Start works.
+TEST(RecitationController, ALostDeviceEndsTheRunQuietly)
+{
+    SimulatedHost host;
+    host.controller.Options().maximizeOption = 1;
+    host.controller.OnStart();
+    host.RunUntil(300 + PhraseTotal(0) + PhraseTotal(1) + 500);
+    ASSERT_EQ(host.controller.CurrentPhrase(), 2);
+    const size_t highlights = host.CallsOf("highlight").size();
+    host.LoseDevice();
+    host.RunUntil(host.now + 5000);
+    EXPECT_EQ(host.controller.RecitationState(), State::Idle);
+    // It ends with the phrase that was sounding; the one queued behind it
+    // never takes over.
+    EXPECT_EQ(host.controller.CurrentPhrase(), 2);
+    EXPECT_EQ(host.CallsOf("erase").back().a, 2);
+    EXPECT_EQ(host.CallsOf("erase").size(), 3u);
+    EXPECT_EQ(host.CallsOf("highlight").size(), highlights) << "nothing lit on a silent clock";
+    EXPECT_EQ(host.CallsOf("close").size(), 1u);
+    EXPECT_EQ(host.CallsOf("restore").size(), 1u);
+    EXPECT_FALSE(host.TimerRunning(RecitationController::CharTimer));
+
+    host.controller.OnStart();
+    host.RunUntil(host.now + 300);
+    EXPECT_EQ(host.controller.RecitationState(), State::Reciting);
+    EXPECT_EQ(host.CallsOf("highlight").back(), (HostCall{host.now, "highlight", 0, 0}));
+}
+
 TEST(RecitationController, RepeatReturnsToPhraseZeroAfter300ms)
 {
     SimulatedHost host;
@@ -187,9 +355,15 @@ TEST(RecitationController, RepeatReturnsToPhraseZeroAfter300ms)
     EXPECT_EQ(host.CallsOf("play").size(), 54u);
     EXPECT_EQ(host.controller.RecitationState(), State::Starting);
     host.RunUntil(end + 300);
-    EXPECT_EQ(host.CallsOf("play").size(), 55u);
-    EXPECT_EQ(host.CallsOf("play").back().a, 0);
+    // Phrase 0 again, and phrase 1 queued behind it.
+    ASSERT_EQ(host.CallsOf("play").size(), 56u);
+    EXPECT_EQ(host.CallsOf("play")[54], (HostCall{end + 300, "play", 0}));
+    EXPECT_EQ(host.blocks[54].HeardAt(host.openedAt), end + 300) << "the deliberate pause, and no more";
+    EXPECT_EQ(host.CallsOf("play")[55].a, 1);
     EXPECT_EQ(host.controller.RecitationState(), State::Reciting);
+    // The output stays open from one run to the next.
+    EXPECT_EQ(host.CallsOf("open").size(), 1u);
+    EXPECT_TRUE(host.CallsOf("close").empty());
     // The window keeps its size between the runs.
     EXPECT_TRUE(host.CallsOf("restore").empty());
     EXPECT_EQ(host.CallsOf("maximize").size(), 1u);
@@ -203,9 +377,10 @@ TEST(RecitationController, AMissingClipEndsTheRunQuietlyAfterThePhrasesBeforeIt)
         size_t loads, plays, opens;
     };
     const Case cases[] = {
-        {"missing V17", [](SimulatedHost& h) { h.missingClips = {17}; }, 18, 17, 17},
-        {"missing V00", [](SimulatedHost& h) { h.missingClips = {0}; }, 1, 0, 0},
-        {"device fails to open", [](SimulatedHost& h) { h.openResult = 2; }, 1, 0, 1},
+        {"missing V17", [](SimulatedHost& h) { h.missingClips = {17}; }, 18, 17, 1},
+        {"missing V00", [](SimulatedHost& h) { h.missingClips = {0}; }, 1, 0, 1},
+        // Opened at Start and tried once more for the first clip.
+        {"device fails to open", [](SimulatedHost& h) { h.openResult = 2; }, 1, 0, 2},
         {"queueing fails", [](SimulatedHost& h) { h.playSucceeds = false; }, 1, 1, 1},
     };
     for (const Case& c : cases) {
@@ -239,7 +414,7 @@ TEST(RecitationController, FreedColumnsReceivePhraseNPlus2WhenPhraseNStarts)
     int32_t starting = -1;
     for (const auto& c : host.calls) {
         if (c.what == "draw") drawn.push_back({starting + 1, c.a});
-        if (c.what == "play") starting = c.a;
+        if (c.what == "erase") starting = c.a;
     }
     std::vector<std::pair<int32_t, int32_t>> expected;
     for (int32_t n = 3; n + 2 <= 53; ++n) expected.push_back({n, n + 2});

@@ -1,8 +1,10 @@
 #pragma once
 // A host for the recitation controller on a simulated clock: numbered timers,
-// a wave device that finishes its clip after a set time, and a log of every
-// call, so a whole recitation runs in microseconds and deterministically.
+// a wave device that plays its queued blocks back to back and reports each
+// done when it has been heard, the audio clock of that device, and a log of
+// every call, so a whole recitation runs in microseconds and deterministically.
 #include <cstdint>
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <map>
@@ -25,7 +27,7 @@ struct HostCall {
     bool operator==(const HostCall&) const = default;
 };
 
-class SimulatedHost : public RecitationHost {
+class SimulatedHost : public RecitationHost, public AudioClock {
 public:
     SimulatedHost() : controller(*this) {}
 
@@ -49,6 +51,11 @@ public:
     bool playSucceeds = true;
     int32_t columns = 6;
     bool maximized = false;
+    // From queueing a block on a device that plays silence to hearing it.
+    int64_t latencyMs = 0;
+    // How long after its last sample was heard a block's done notification
+    // is posted.
+    int64_t doneLagMs = 0;
     // How long the clip of phrase n sounds; its character times by default.
     std::function<int64_t(int32_t)> clipDuration = [](int32_t n) {
         int64_t total = 0;
@@ -69,7 +76,7 @@ public:
                 continue;
             }
             // The next timer, lowest number first at equal times, then the
-            // device finishing its buffer.
+            // device reporting its oldest block done.
             std::optional<int64_t> next;
             int32_t nextTimer = -1;
             for (auto& [id, t] : timers)
@@ -77,15 +84,17 @@ public:
                     next = t.due;
                     nextTimer = id;
                 }
-            const bool deviceFirst = playEnd && (!next || *playEnd < *next);
-            if (deviceFirst) next = playEnd;
+            std::optional<int64_t> doneAt;
+            if (!queue.empty()) doneAt = openedAt + queue.front().endUs / 1000 + doneLagMs;
+            const bool deviceFirst = doneAt && (!next || *doneAt < *next);
+            if (deviceFirst) next = doneAt;
             if (!next || *next > until) {
                 if (until > now) now = until;
                 return;
             }
             now = *next;
             if (deviceFirst) {
-                playEnd.reset();
+                queue.pop_front();
                 posted.push_back([this] { controller.OnClipDone(); });
             } else {
                 Timer& t = timers[nextTimer];
@@ -103,8 +112,29 @@ public:
             if (c.what == what) out.push_back(c);
         return out;
     }
+    // The device goes away: everything queued comes back as done, the clock
+    // stands still and nothing more can be queued until it is opened again.
+    void LoseDevice()
+    {
+        frozenUs = HeardUs();
+        lost = true;
+        HandBack();
+    }
     bool TimerRunning(int32_t id) const { return timers.count(id) != 0; }
-    bool Playing() const { return playEnd.has_value(); }
+    bool Playing() const { return !queue.empty(); }
+
+    // A block as the device played it: when it was queued and where it lay
+    // on the clock (from the output's opening).
+    struct Block {
+        int32_t phrase;
+        int64_t queuedAt;
+        int64_t startUs;
+        int64_t endUs;
+        // The moment its first sample was heard.
+        int64_t HeardAt(int64_t openedAtMs) const { return openedAtMs + startUs / 1000; }
+    };
+    std::vector<Block> blocks;  // every block queued, in order
+    int64_t openedAt = 0;       // when the output was opened last
 
     // RecitationHost
     void SetTimer(int32_t id, int32_t ms) override { timers[id] = {now + ms, ms}; }
@@ -120,26 +150,48 @@ public:
     uint32_t OpenOutput(int32_t rate, int32_t bits, int32_t channels) override
     {
         Log("open", rate, bits * 100 + channels);
+        if (openResult == 0) {
+            open = true;
+            lost = false;
+            openedAt = now;
+            lastEndUs = 0;
+        }
         return openResult;
     }
     int32_t Play() override
     {
         Log("play", loaded);
-        if (!playSucceeds) return 0;
-        playEnd = now + clipDuration(loaded);
+        if (!playSucceeds || !open || lost) return 0;
+        // Behind the blocks still queued, or once the latency has passed.
+        const int64_t start = std::max(lastEndUs, HeardUs() + latencyMs * 1000);
+        lastStartUs = start;
+        lastEndUs = start + clipDuration(loaded) * 1000;
+        queue.push_back({loaded, now, lastStartUs, lastEndUs});
+        blocks.push_back(queue.back());
         return 1;
     }
     uint32_t ResetOutput() override
     {
         Log("reset");
-        // The buffer comes back at once; its done message is posted.
-        if (playEnd) {
-            playEnd.reset();
-            posted.push_back([this] { controller.OnClipDone(); });
-        }
+        HandBack();
         return 0;
     }
-    void CloseOutput() override { Log("close"); }
+    void CloseOutput() override
+    {
+        Log("close");
+        HandBack();
+        open = false;
+    }
+    AudioClock& Clock() override { return *this; }
+
+    // AudioClock: the device plays on steadily from its opening.
+    int64_t LastQueuedStartUs() override { return lastStartUs; }
+    int64_t LastQueuedEndUs() override { return lastEndUs; }
+    int64_t HeardUs() override
+    {
+        if (lost) return frozenUs;
+        return open ? (now - openedAt) * 1000 : -1;
+    }
     int32_t ColumnCount() override { return columns; }
     void EraseColumn(int32_t n) override { Log("erase", n); }
     void DrawColumn(int32_t n) override { Log("draw", n); }
@@ -180,10 +232,20 @@ private:
         int64_t period;
     };
     void Log(const std::string& what, int32_t a = -1, int32_t b = -1) { calls.push_back({now, what, a, b}); }
+    // Every block still queued comes back at once; its done message is posted.
+    void HandBack()
+    {
+        for (size_t i = 0; i < queue.size(); ++i) posted.push_back([this] { controller.OnClipDone(); });
+        queue.clear();
+    }
 
     std::map<int32_t, Timer> timers;
     std::deque<std::function<void()>> posted;
-    std::optional<int64_t> playEnd;
+    std::deque<Block> queue;  // queued and not yet reported done
+    bool open = false;
+    bool lost = false;
+    int64_t frozenUs = 0;
+    int64_t lastStartUs = 0, lastEndUs = 0;
     int32_t loaded = -1;
     int64_t passStarted = -1;
 };

@@ -1,8 +1,11 @@
 #include "e2e/DesktopSession.h"
 
+#include "audio/SdlAudio.h"
+
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,7 +22,7 @@ QString RunTool(const QString& program, const QStringList& arguments, int timeou
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
-DesktopSession::DesktopSession()
+DesktopSession::DesktopSession() : m_timeline(2 * SdlAudio::kPeriodFrames, 22050)
 {
     m_fifo = m_config.path() + QStringLiteral("/sound.fifo");
     ::mkfifo(m_fifo.toLocal8Bit().constData(), 0600);
@@ -80,11 +83,18 @@ void DesktopSession::DrainFifo()
     while (!m_stopReading) {
         const int fd = ::open(m_fifo.toLocal8Bit().constData(), O_RDONLY);
         if (fd < 0) return;
+        {
+            // A device open: a new file, so a new alignment of its chunks.
+            std::lock_guard<std::mutex> lock(m_soundMutex);
+            m_timeline.BeginSegment(m_sound.size());
+        }
         for (;;) {
             const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+            const auto at = std::chrono::steady_clock::now();
             if (n <= 0) break;
             std::lock_guard<std::mutex> lock(m_soundMutex);
             m_sound.insert(m_sound.end(), chunk.begin(), chunk.begin() + n);
+            m_timeline.Arrived(m_sound.size(), at);
         }
         ::close(fd);
     }
@@ -94,6 +104,24 @@ std::vector<uint8_t> DesktopSession::Sound() const
 {
     std::lock_guard<std::mutex> lock(m_soundMutex);
     return m_sound;
+}
+
+DiskSoundTimeline DesktopSession::Timeline() const
+{
+    std::lock_guard<std::mutex> lock(m_soundMutex);
+    return m_timeline;
+}
+
+bool DesktopSession::SendSignal(int signalNumber)
+{
+    const qint64 pid = m_process.processId();
+    return pid > 0 && ::kill(static_cast<pid_t>(pid), signalNumber) == 0;
+}
+
+int DesktopSession::WaitForExit(int timeoutMs)
+{
+    if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(timeoutMs)) return -1;
+    return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
 }
 
 int64_t DesktopSession::Elapsed() const

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/DiskSoundTimeline.h"
+
 class DesktopSession {
 public:
     DesktopSession();
@@ -39,8 +41,15 @@ public:
     static QString ActiveWindow();
     QString MainWindowId() const;
 
-    // Everything the program's sound device has played so far.
+    // Everything the program's sound device has played so far, and when
+    // each byte was written.
     std::vector<uint8_t> Sound() const;
+    DiskSoundTimeline Timeline() const;
+
+    // Sends a signal to the program; waits until it has ended and gives its
+    // exit code (-1 when it crashed or is still running).
+    bool SendSignal(int signalNumber);
+    int WaitForExit(int timeoutMs);
     // Milliseconds since Start.
     int64_t Elapsed() const;
 
@@ -57,6 +66,7 @@ private:
     std::atomic<bool> m_stopReading{false};
     mutable std::mutex m_soundMutex;
     std::vector<uint8_t> m_sound;
+    DiskSoundTimeline m_timeline;
     std::chrono::steady_clock::time_point m_started;
 };
 

@@ -14,11 +14,17 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <algorithm>
+#include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstring>
+#include <map>
 #include <optional>
+#include <thread>
 
+#include "audio/CWave.h"
 #include "core/PhraseTables.h"
+#include "core/RecitationOptions.h"
 #include "e2e/DesktopSession.h"
 #include "text/SutraLayout.h"
 
@@ -176,6 +182,52 @@ std::optional<Layout> FindLayout(const DesktopSession& s)
     return l;
 }
 
+// True when the program writes no more sound for most of a second, once a
+// device it has just closed has finished draining.
+bool SoundStandsStill(const DesktopSession& s)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const size_t before = s.Sound().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    return s.Sound().size() == before;
+}
+
+// The block the program plays for a clip with the given options.
+std::vector<uint8_t> ProcessedClip(int n, const RecitationOptions& o)
+{
+    const std::vector<uint8_t> data = ClipData(n);
+    class Reader : public ClipReader {
+    public:
+        explicit Reader(const std::vector<uint8_t>& b) : m_b(b) {}
+        size_t Read(void* d, size_t size) override
+        {
+            size = std::min(size, m_b.size() - m_pos);
+            if (size) std::memcpy(d, m_b.data() + m_pos, size);
+            m_pos += size;
+            return size;
+        }
+        std::optional<uint64_t> BytesLeft() override { return m_b.size() - m_pos; }
+
+    private:
+        const std::vector<uint8_t>& m_b;
+        size_t m_pos = 0;
+    } reader(data);
+    class NoSettings : public Profile {
+    public:
+        int32_t GetProfileInt(const std::string&, const std::string&, int32_t d) override { return d; }
+        void WriteProfileInt(const std::string&, const std::string&, int32_t) override {}
+        std::string GetProfileString(const std::string&, const std::string&, const std::string& d) override { return d; }
+        void WriteProfileString(const std::string&, const std::string&, const std::string&) override {}
+    } settings;
+    CWave wave(settings);
+    ClipRequest r;
+    r.dataLength = static_cast<uint32_t>(data.size());
+    r.speedSwitch = o.speedSwitch;
+    r.speedValue = o.speedValue;
+    if (!wave.LoadVoice(r, reader)) return {};
+    return std::vector<uint8_t>(wave.GetBuffer(), wave.GetBuffer() + wave.GetByteLength());
+}
+
 }  // namespace
 
 TEST(EndToEnd, RecitationStartedAndStoppedFromTheToolbar)
@@ -205,6 +257,8 @@ TEST(EndToEnd, RecitationStartedAndStoppedFromTheToolbar)
     const int64_t titleGone = s.Elapsed();
     EXPECT_GT(titleGone - titleSeen, 5000);
     EXPECT_LT(titleGone, 9000);
+    // The title sound is over and nobody recites: no sound stream is held.
+    EXPECT_TRUE(SoundStandsStill(s)) << "the device plays silence while idle";
 
     // The white idle page: black characters in columns from the right.
     const std::optional<Layout> found = FindLayout(s);
@@ -287,7 +341,7 @@ TEST(EndToEnd, RecitationStartedAndStoppedFromTheToolbar)
     DesktopSession::Click(l.toolbar.topLeft() + *stop);
     EXPECT_TRUE(DesktopSession::WaitFor([&] { return Tinted(Grab(l.view), Grab(l.view).rect()) == 0; }, 2000))
         << "Stop did not bring the idle page back";
-    const size_t soundAtStop = s.Sound().size();
+    EXPECT_TRUE(SoundStandsStill(s)) << "the device plays on after the recitation";
 
     // The copying mode: the window goes, the sutra covers the screen, a key
     // brings the window back with the focus.
@@ -322,7 +376,6 @@ TEST(EndToEnd, RecitationStartedAndStoppedFromTheToolbar)
     EXPECT_TRUE(DesktopSession::WaitFor([&] { return Count(Grab(topRightCell), QRect(0, 0, 29, 29), kWhite) < 20 ||
                                                       Tinted(Grab(l.view), Grab(l.view).rect()) == 0; },
                                         2000));
-    (void)soundAtStop;
     s.Stop();
 }
 
@@ -484,4 +537,111 @@ TEST(EndToEnd, APassageChosenOnTheIdlePageIsRecitedStoppedWithSpaceAndRecorded)
     s.Stop();
     // One row: the passage 3..7, phrase 3 heard whole, not completed.
     EXPECT_EQ(RecordRows(s.ConfigDir() + QStringLiteral("/data")), (QStringList{"3 7 1 0"}));
+}
+
+// Every character of the first phrases turns green when its sound is written
+// to the device (its clip's first sample plus its scaled time, timed by
+// sample position), at speed 10 and at speed 20; phrase 1 follows phrase 0
+// without a gap. The program then ends cleanly on SIGINT and SIGTERM.
+TEST(EndToEnd, CharactersTurnGreenWithTheirSoundAtSpeed10And20)
+{
+    struct Case {
+        int32_t speedValue;
+        int signalNumber;
+    };
+    for (const Case c : {Case{10, SIGINT}, Case{20, SIGTERM}}) {
+        SCOPED_TRACE(testing::Message() << "speed " << c.speedValue);
+        DesktopSession s;
+        RecitationOptions o;
+        if (c.speedValue != 10) {
+            o.speedSwitch = 1;
+            o.speedValue = c.speedValue;
+            QDir().mkpath(s.ConfigDir() + QStringLiteral("/Talvix"));
+            QFile conf(s.ConfigDir() + QStringLiteral("/Talvix/Velmora.conf"));
+            ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+            conf.write(QStringLiteral("[Speed]\nEnable=1\nval=%1\n").arg(c.speedValue).toUtf8());
+        }
+        const std::vector<uint8_t> block0 = ProcessedClip(0, o), block1 = ProcessedClip(1, o);
+        ASSERT_FALSE(block0.empty());
+        ASSERT_FALSE(block1.empty());
+
+        ASSERT_TRUE(s.Start(QStringLiteral(VELMORA_EXECUTABLE)));
+        ASSERT_TRUE(DesktopSession::WaitFor([&] { return !s.MainWindowRect().isEmpty(); }, 15000));
+        const QRect window = s.MainWindowRect();
+        const QRect middle(window.center().x() - 40, window.center().y(), 80, 60);
+        ASSERT_TRUE(DesktopSession::WaitFor([&] { return Tinted(Grab(middle), Grab(middle).rect()) > 2000; }, 3000));
+        ASSERT_TRUE(DesktopSession::WaitFor([&] { return Tinted(Grab(middle), Grab(middle).rect()) == 0; }, 9000));
+        const std::optional<Layout> found = FindLayout(s);
+        ASSERT_TRUE(found);
+        const Layout l = *found;
+        const QImage bar = Grab(l.toolbar);
+        const std::optional<QPoint> start = Centroid(bar, bar.rect(), Blue);
+        ASSERT_TRUE(start);
+        const size_t soundBefore = s.Sound().size();
+        DesktopSession::Click(l.toolbar.topLeft() + *start);
+
+        // The first moment each character of phrases 0 and 1 shows green.
+        using Clock = std::chrono::steady_clock;
+        const QRect columns(l.view.right() + 1 - 2 * kPitch, l.view.top(), 2 * kPitch, l.view.height());
+        std::map<std::pair<int, int>, Clock::time_point> green;
+        const int characters = PhraseTables::CharacterCount(0) + PhraseTables::CharacterCount(1);
+        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(2000 + 6000 * c.speedValue / 10);
+        while (static_cast<int>(green.size()) < characters && Clock::now() < deadline) {
+            const Clock::time_point before = Clock::now();
+            const QImage img = Grab(columns);
+            const Clock::time_point at = before + (Clock::now() - before) / 2;
+            for (int n = 0; n < 2; ++n)
+                for (int k = 0; k < PhraseTables::CharacterCount(n); ++k) {
+                    if (green.count({n, k})) continue;
+                    const QRect ink = l.CharInk(n, k).translated(-columns.topLeft());
+                    if (Count(img, ink, kGreen) > 20) green[{n, k}] = at;
+                }
+        }
+        ASSERT_EQ(static_cast<int>(green.size()), characters) << "characters that never turned green";
+
+        // Where the two blocks lie in what the device wrote, and when.
+        ASSERT_TRUE(DesktopSession::WaitFor(
+            [&] {
+                const auto sound = s.Sound();
+                const auto at0 = Find(sound, block0, soundBefore);
+                return at0 && Find(sound, block1, *at0 + block0.size());
+            },
+            5000, 50));
+        const std::vector<uint8_t> sound = s.Sound();
+        const DiskSoundTimeline timeline = s.Timeline();
+        const size_t at0 = *Find(sound, block0, soundBefore);
+        const size_t at1 = *Find(sound, block1, at0 + block0.size());
+        EXPECT_EQ(at1, at0 + block0.size()) << "silence between phrase 0 and phrase 1";
+
+        std::vector<double> lags;
+        for (int n = 0; n < 2; ++n) {
+            int64_t ms = 0;
+            for (int k = 0; k < PhraseTables::CharacterCount(n); ++k) {
+                const size_t byte = (n == 0 ? at0 : at1) + 2 * static_cast<size_t>(ms * 11025 / 1000);
+                ms += PhraseTables::CharacterTime(n, k) * static_cast<int64_t>(o.speedSwitch ? o.speedValue : 10) / 10;
+                const std::optional<Clock::time_point> heard = timeline.WrittenAt(byte);
+                ASSERT_TRUE(heard) << "phrase " << n << " character " << k;
+                const double lag = std::chrono::duration<double, std::milli>(green.at({n, k}) - *heard).count();
+                lags.push_back(lag);
+                // Never noticeably before its sound; later only by what a
+                // loaded machine may add to drawing and to this test's polling.
+                EXPECT_GE(lag, -15) << "phrase " << n << " character " << k << " green before its sound";
+                EXPECT_LE(lag, 150) << "phrase " << n << " character " << k;
+            }
+        }
+        std::vector<double> sorted = lags;
+        for (double& v : sorted) v = std::fabs(v);
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_LE(sorted[sorted.size() / 2], 15) << "median |green - heard| in ms";
+        std::printf("speed %d: green minus heard over %zu characters: median |%.1f| ms, worst |%.1f| ms\n",
+                    c.speedValue, sorted.size(), sorted[sorted.size() / 2], sorted.back());
+
+        // A signal in the middle of a recitation ends the program at once, with 0.
+        const Clock::time_point signalled = Clock::now();
+        ASSERT_TRUE(s.SendSignal(c.signalNumber));
+        EXPECT_EQ(s.WaitForExit(3000), 0) << s.ProgramOutput().toStdString();
+        const double exitMs = std::chrono::duration<double, std::milli>(Clock::now() - signalled).count();
+        EXPECT_LT(exitMs, 1500);
+        s.Stop();
+    }
 }

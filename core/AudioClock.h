@@ -1,0 +1,19 @@
+#pragma once
+// How far the sound has come for the listener, so that a character lights
+// when its sound is heard rather than when its clip was queued. Positions
+// are microseconds of sound since the output was opened, silence included:
+// the device plays on steadily, and a block queued behind another begins
+// exactly where that one ends.
+#include <cstdint>
+
+class AudioClock {
+public:
+    virtual ~AudioClock() = default;
+    // Where the block queued last begins and ends.
+    virtual int64_t LastQueuedStartUs() = 0;
+    virtual int64_t LastQueuedEndUs() = 0;
+    // The position the listener has reached by now, the output latency taken
+    // into account: it reaches a sample's position when that sample is heard,
+    // and never goes back.
+    virtual int64_t HeardUs() = 0;
+};

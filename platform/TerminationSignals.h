@@ -1,0 +1,31 @@
+#pragma once
+// SIGTERM, SIGINT and SIGHUP as an event on the GUI thread, so that a logout,
+// a shutdown, `kill` or Ctrl+C end the program cleanly. The signal handler
+// does nothing but write the signal's number into a pipe; a socket notifier
+// on the pipe's other end hands it to the event loop. One instance at a time;
+// the previous handlers come back when it goes.
+#include <QObject>
+#include <memory>
+
+class QSocketNotifier;
+
+class TerminationSignals : public QObject {
+    Q_OBJECT
+public:
+    explicit TerminationSignals(QObject* parent = nullptr);
+    ~TerminationSignals() override;
+    TerminationSignals(const TerminationSignals&) = delete;
+    TerminationSignals& operator=(const TerminationSignals&) = delete;
+
+    // False when the pipe or the handlers could not be set up.
+    bool Installed() const { return m_installed; }
+
+signals:
+    void Received(int signalNumber);
+
+private:
+    void OnReadable();
+
+    bool m_installed = false;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+};
