@@ -18,7 +18,7 @@ CKVR32App::CKVR32App(int& argc, char** argv) : QApplication(argc, argv)
 
 void CKVR32App::OnTerminationSignal()
 {
-    if (m_mainFrame) m_mainFrame->StopOutputForGood();
+    if (m_mainFrame) m_mainFrame->EndSession();
     // Every event loop ends, a modal dialog's too.
     exit(0);
 }

@@ -467,13 +467,18 @@ void CMainFrame::closeEvent(QCloseEvent* e)
         e->ignore();
         return;
     }
-    // A recitation cut short by closing the window still counts as practice.
+    EndSession();
+    QMainWindow::closeEvent(e);
+}
+
+void CMainFrame::EndSession()
+{
+    // A recitation cut short by the program's end still counts as practice.
     if (m_passStartedAt.isValid()) {
         const Passage p = m_controller.CurrentPassage();
         RecordPass(p.first, p.last, m_controller.PhrasesHeard(), false);
     }
     StopOutputForGood();
-    QMainWindow::closeEvent(e);
 }
 
 void CMainFrame::StopOutputForGood()

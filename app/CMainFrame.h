@@ -110,6 +110,9 @@ public:
     // Stops and closes the output, so that the device reads no buffer of
     // ours any more: before the window goes, or the program ends.
     void StopOutputForGood();
+    // The program ends (the window closes, or a signal asks it to): a
+    // recitation cut short is written to the record, then the output stops.
+    void EndSession();
     SdlAudio& Audio() { return m_audio; }
 
 protected:

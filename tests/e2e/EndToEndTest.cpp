@@ -642,6 +642,11 @@ TEST(EndToEnd, CharactersTurnGreenWithTheirSoundAtSpeed10And20)
         EXPECT_EQ(s.WaitForExit(3000), 0) << s.ProgramOutput().toStdString();
         const double exitMs = std::chrono::duration<double, std::milli>(Clock::now() - signalled).count();
         EXPECT_LT(exitMs, 1500);
+        // The recitation it cut short is in the record, not completed.
+        const QStringList rows = RecordRows(s.ConfigDir() + QStringLiteral("/data"));
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_TRUE(rows[0].startsWith(QStringLiteral("0 53 ")) && rows[0].endsWith(QStringLiteral(" 0")))
+            << rows[0].toStdString();
         s.Stop();
     }
 }
