@@ -170,7 +170,11 @@ PixelRect DrawColumn(PixelSurface& surface, GlyphSource& glyphs, int n)
     return DrawPhrase(surface, glyphs, n, ColumnLeft(W, cols, n));
 }
 
-PixelRect HighlightChar(PixelSurface& surface, GlyphSource& glyphs, int n, int k)
+namespace {
+
+// Character k of phrase n in its column of the page, green, in the given
+// glyph mode.
+PixelRect DrawGreenChar(PixelSurface& surface, GlyphSource& glyphs, int n, int k, int mode)
 {
     const int W = surface.Width();
     const int cols = ColumnCount(W);
@@ -180,23 +184,21 @@ PixelRect HighlightChar(PixelSurface& surface, GlyphSource& glyphs, int n, int k
     const LargeCell cell(vertical, k);
     const PixelRect box = BoxAt(ColumnLeft(W, cols, n), k);
     DrawGlyph(surface, Glyph::kLargeBytes, cell.Bits(), box.left, box.top, Glyph::kHighlightColour,
-              Glyph::kNormalColour, 100, Glyph::kFillMode);
+              Glyph::kNormalColour, 100, mode);
     return box.Intersected(surface.Clip());
+}
+
+}  // namespace
+
+PixelRect HighlightChar(PixelSurface& surface, GlyphSource& glyphs, int n, int k)
+{
+    return DrawGreenChar(surface, glyphs, n, k, Glyph::kFillMode);
 }
 
 PixelRect RevealChar(PixelSurface& surface, GlyphSource& glyphs, int n, int k)
 {
-    const int W = surface.Width();
-    const int cols = ColumnCount(W);
-    if (cols == 0 || !IsPhrase(n)) return {};
-    const MonoBitmap& vertical = glyphs.Bitmap(PhraseTables::VerticalBitmap(n));
-    if (k < 0 || k >= CharCount(vertical)) return {};
-    const LargeCell cell(vertical, k);
-    const PixelRect box = BoxAt(ColumnLeft(W, cols, n), k);
     // Outline mode at fill 100: the ink green, then the outline around it.
-    DrawGlyph(surface, Glyph::kLargeBytes, cell.Bits(), box.left, box.top, Glyph::kHighlightColour,
-              Glyph::kNormalColour, 100, Glyph::kOutlineMode);
-    return box.Intersected(surface.Clip());
+    return DrawGreenChar(surface, glyphs, n, k, Glyph::kOutlineMode);
 }
 
 int IdlePhraseAt(int viewWidth, int x, int y)

@@ -46,6 +46,7 @@
 #include "core/PhraseTables.h"
 #include "platform/ModuleDirectory.h"
 #include "support/DiskSoundTimeline.h"
+#include "support/ProcessedClip.h"
 
 namespace {
 
@@ -79,49 +80,14 @@ std::vector<uint8_t> SyntheticClip(int phrase, int milliseconds)
     return bytes;
 }
 
-class NoSettings : public Profile {
-public:
-    int32_t GetProfileInt(const std::string&, const std::string&, int32_t d) override { return d; }
-    void WriteProfileInt(const std::string&, const std::string&, int32_t) override {}
-    std::string GetProfileString(const std::string&, const std::string&, const std::string& d) override { return d; }
-    void WriteProfileString(const std::string&, const std::string&, const std::string&) override {}
-};
-
-class BytesReader : public ClipReader {
-public:
-    explicit BytesReader(const std::vector<uint8_t>& b) : m_bytes(b) {}
-    size_t Read(void* d, size_t n) override
-    {
-        n = std::min(n, m_bytes.size() - m_pos);
-        if (n) std::memcpy(d, m_bytes.data() + m_pos, n);
-        m_pos += n;
-        return n;
-    }
-    std::optional<uint64_t> BytesLeft() override { return m_bytes.size() - m_pos; }
-
-private:
-    const std::vector<uint8_t>& m_bytes;
-    size_t m_pos = 0;
-};
-
 // The block the device is to play for a clip file: the clip processed with
 // the run's options, pause and echo tail included.
 std::vector<uint8_t> ExpectedBlock(const std::vector<uint8_t>& file, const RecitationOptions& o)
 {
-    const std::vector<uint8_t> data(file.begin() + 4, file.end());
-    NoSettings settings;
-    CWave wave(settings);
-    BytesReader reader(data);
-    ClipRequest r;
-    std::memcpy(&r.dataLength, file.data(), 4);
-    r.echoSwitch = o.echoSwitch;
-    r.echoLevel = o.echoLevel;
-    r.echoTimes = o.echoTimes;
-    r.speedSwitch = o.speedSwitch;
-    r.speedValue = o.speedValue;
-    r.pauseValue = o.pauseValue;
-    if (!wave.LoadVoice(r, reader)) return {};
-    std::vector<uint8_t> block(wave.GetBuffer(), wave.GetBuffer() + wave.GetByteLength());
+    uint32_t length = 0;
+    std::memcpy(&length, file.data(), 4);
+    const std::vector<uint8_t> data(file.begin() + 4, file.begin() + 4 + std::min<size_t>(length, file.size() - 4));
+    std::vector<uint8_t> block = ProcessedClip(data, o);
     // The device sounds an odd last byte as a whole sample.
     if (block.size() % 2) block.push_back(0);
     return block;

@@ -26,6 +26,7 @@
 #include "core/PhraseTables.h"
 #include "core/RecitationOptions.h"
 #include "e2e/DesktopSession.h"
+#include "support/ProcessedClip.h"
 #include "text/SutraLayout.h"
 
 namespace {
@@ -192,41 +193,8 @@ bool SoundStandsStill(const DesktopSession& s)
     return s.Sound().size() == before;
 }
 
-// The block the program plays for a clip with the given options.
-std::vector<uint8_t> ProcessedClip(int n, const RecitationOptions& o)
-{
-    const std::vector<uint8_t> data = ClipData(n);
-    class Reader : public ClipReader {
-    public:
-        explicit Reader(const std::vector<uint8_t>& b) : m_b(b) {}
-        size_t Read(void* d, size_t size) override
-        {
-            size = std::min(size, m_b.size() - m_pos);
-            if (size) std::memcpy(d, m_b.data() + m_pos, size);
-            m_pos += size;
-            return size;
-        }
-        std::optional<uint64_t> BytesLeft() override { return m_b.size() - m_pos; }
-
-    private:
-        const std::vector<uint8_t>& m_b;
-        size_t m_pos = 0;
-    } reader(data);
-    class NoSettings : public Profile {
-    public:
-        int32_t GetProfileInt(const std::string&, const std::string&, int32_t d) override { return d; }
-        void WriteProfileInt(const std::string&, const std::string&, int32_t) override {}
-        std::string GetProfileString(const std::string&, const std::string&, const std::string& d) override { return d; }
-        void WriteProfileString(const std::string&, const std::string&, const std::string&) override {}
-    } settings;
-    CWave wave(settings);
-    ClipRequest r;
-    r.dataLength = static_cast<uint32_t>(data.size());
-    r.speedSwitch = o.speedSwitch;
-    r.speedValue = o.speedValue;
-    if (!wave.LoadVoice(r, reader)) return {};
-    return std::vector<uint8_t>(wave.GetBuffer(), wave.GetBuffer() + wave.GetByteLength());
-}
+// The block the program plays for clip n with the given options.
+std::vector<uint8_t> ProcessedClip(int n, const RecitationOptions& o) { return ProcessedClip(ClipData(n), o); }
 
 }  // namespace
 
