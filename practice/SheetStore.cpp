@@ -4,6 +4,8 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QVariant>
+#include <climits>
+#include <cmath>
 
 #include "practice/PracticeDatabase.h"
 #include "practice/StrokeBlob.h"
@@ -140,8 +142,27 @@ LoadedStrokes SheetStore::LoadStrokes(qint64 sheet)
     q.bindValue(0, sheet);
     if (!q.exec()) return out;
     while (q.next()) {
-        const int32_t order = q.value(0).toInt();
-        out.nextOrder = std::max(out.nextOrder, order + 1);
+        const QVariant ord = q.value(0);
+        // The orders the program writes are whole numbers of 32 bits. A row
+        // with any other is left alone, and a new stroke must still never
+        // take its place (a real number takes that of the whole one it equals).
+        const bool whole = ord.typeId() == QMetaType::LongLong || ord.typeId() == QMetaType::Int;
+        std::optional<int64_t> order;
+        if (whole) {
+            order = ord.toLongLong();
+        } else if (ord.typeId() == QMetaType::Double) {
+            const double floor = std::floor(ord.toDouble());
+            if (floor >= INT32_MIN && floor <= INT32_MAX) order = static_cast<int64_t>(floor);
+        }
+        if (!order || *order < INT32_MIN || *order > INT32_MAX) {
+            ++out.unreadable;
+            continue;
+        }
+        out.nextOrder = std::max(out.nextOrder, *order + 1);
+        if (!whole) {
+            ++out.unreadable;
+            continue;
+        }
         const QByteArray blob = q.value(1).toByteArray();
         std::optional<InkStroke> stroke =
             StrokeBlob::Decode(reinterpret_cast<const uint8_t*>(blob.constData()), static_cast<size_t>(blob.size()));
@@ -149,7 +170,7 @@ LoadedStrokes SheetStore::LoadStrokes(qint64 sheet)
             ++out.unreadable;
             continue;
         }
-        out.strokes.push_back({order, std::move(*stroke)});
+        out.strokes.push_back({static_cast<int32_t>(*order), std::move(*stroke)});
     }
     out.ok = !q.lastError().isValid();
     return out;

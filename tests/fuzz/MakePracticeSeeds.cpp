@@ -9,7 +9,8 @@
 // finished and a current sheet with strokes; the same left with its
 // write-ahead log by a crash (the two files one after the other, as the
 // target reads them); a file of version 1; and a few damaged copies
-// (cut short, bytes flipped in the rows, the strokes and the header).
+// (cut short, bytes flipped in the rows, the strokes and the header), and
+// one whose stroke rows were edited by hand.
 // Strokes: the blobs of the tests' strokes.
 #include <QCoreApplication>
 #include <QDir>
@@ -215,6 +216,28 @@ int main(int argc, char** argv)
         PracticeRecord(crashed).Add(Recitation(0, 12, true));
         ok &= Save(db.filePath(QStringLiteral("with-log.sqlite+wal")),
                    ReadAll(crashed) + ReadAll(crashed + QStringLiteral("-wal")));
+    }
+
+    // Stroke rows edited by hand, with orders the program never writes:
+    // the last one a stroke can have, beyond 32 bits, not whole, not a number.
+    {
+        const QString edited = work.filePath(QStringLiteral("edited.sqlite"));
+        QFile::copy(record, edited);
+        QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("edited"));
+        raw.setDatabaseName(edited);
+        raw.open();
+        const std::vector<uint8_t> blob = StrokeBlob::Encode(PenStroke(6, 600, 400));
+        const QString hex = QString::fromLatin1(
+            QByteArray(reinterpret_cast<const char*>(blob.data()), static_cast<qsizetype>(blob.size())).toHex());
+        for (const char* order : {"2147483647", "4294967297", "-4294967295", "2.5", "'four'"}) {
+            QSqlQuery q(raw);
+            q.exec(QStringLiteral("INSERT INTO strokes (sheet, ord, points) SELECT max(id), %1, x'%2' FROM sheets")
+                       .arg(QLatin1String(order), hex));
+        }
+        raw.close();
+        raw = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("edited"));
+        ok &= Save(db.filePath(QStringLiteral("edited-stroke-orders.sqlite")), ReadAll(edited));
     }
 
     const QString one = work.filePath(QStringLiteral("version-1.sqlite"));

@@ -20,6 +20,7 @@
 #include <QVariant>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -273,8 +274,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             sheet.Load(loaded.strokes, loaded.nextOrder);
             const size_t shown = sheet.Strokes().size();
             sheet.Add(NewStroke());
-            FUZZ_CHECK(sheet.Strokes().size() == shown + 1);
-            if (sheet.Stored() && db.SetAsidePath() == asideBeforeWrites) {
+            // Once the last order is taken, nothing is numbered above it.
+            const bool full = loaded.nextOrder > std::numeric_limits<int32_t>::max();
+            FUZZ_CHECK(sheet.Strokes().size() == shown + (full ? 0 : 1));
+            if (full) {
+                FUZZ_CHECK(StrokeRows(db.Connection(), current) == rowsBefore);
+            } else if (sheet.Stored() && db.SetAsidePath() == asideBeforeWrites) {
                 // Stored beside the others: none of them replaced.
                 const std::optional<qint64> rowsAfter = StrokeRows(db.Connection(), current);
                 if (rowsBefore) FUZZ_CHECK(rowsAfter && *rowsAfter == *rowsBefore + 1);

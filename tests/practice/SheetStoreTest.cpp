@@ -201,6 +201,64 @@ TEST(SheetStore, AnUnreadableStrokeIsLeftAloneAndNeverOverwritten)
               QStringLiteral("01FF00"));
 }
 
+TEST(SheetStore, StrokeRowsWithOrdersTheProgramNeverWritesAreLeftAloneAndNeverTaken)
+{
+    Fixture f;
+    qint64 id = 0;
+    {
+        PracticeDatabase db(f.path);
+        SheetStore store(db);
+        id = store.CurrentSheet();
+        ASSERT_TRUE(store.ApplyChanges(id, {{{{1, Stroke(100, 100)}, {2, Stroke(200, 100)}}, {}}}));
+    }
+    const std::vector<uint8_t> blob = StrokeBlob::Encode(Stroke(300, 100));
+    const QString hex = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(blob.data()),
+                                                       static_cast<qsizetype>(blob.size())).toHex());
+    // Orders as an edited or damaged file may hold them, each with a stroke
+    // that reads well: beyond 32 bits (read as 32, they would come back as 1,
+    // a second stroke 1), not a whole number, not a number at all.
+    const char* const orders[] = {"4294967297", "-4294967295", "2.5", "'four'", "x'04'"};
+    {
+        OtherConnection other(f.path);
+        for (const char* order : orders)
+            ASSERT_TRUE(other.Exec(QStringLiteral("INSERT INTO strokes (sheet, ord, points) VALUES (%1, %2, x'%3')")
+                                       .arg(id)
+                                       .arg(QLatin1String(order))
+                                       .arg(hex)))
+                << order;
+    }
+    PracticeDatabase db(f.path);
+    SheetStore store(db);
+    const LoadedStrokes loaded = store.LoadStrokes(id);
+    ASSERT_TRUE(loaded.ok);
+    ASSERT_EQ(loaded.strokes.size(), 2u);
+    EXPECT_EQ(loaded.strokes[0].order, 1);
+    EXPECT_EQ(loaded.strokes[1].order, 2);
+    EXPECT_EQ(loaded.unreadable, 5);
+    EXPECT_EQ(loaded.nextOrder, 3);
+
+    // The last order a stroke can have, taken: nothing is numbered above it,
+    // and nothing replaces it.
+    {
+        OtherConnection other(f.path);
+        ASSERT_TRUE(other.Exec(QStringLiteral("INSERT INTO strokes (sheet, ord, points) VALUES (%1, 2147483647, x'%2')")
+                                   .arg(id)
+                                   .arg(hex)));
+    }
+    const LoadedStrokes full = store.LoadStrokes(id);
+    ASSERT_EQ(full.strokes.size(), 3u);
+    EXPECT_EQ(full.strokes.back().order, 2147483647);
+    EXPECT_GT(full.nextOrder, int64_t{2147483647});
+    SheetStrokeStorage storage(store, id);
+    TracingSheet sheet(&storage);
+    sheet.Load(full.strokes, full.nextOrder);
+    EXPECT_TRUE(sheet.Add(Stroke(400, 100)).IsEmpty());
+    EXPECT_EQ(sheet.Strokes().size(), 3u);
+    EXPECT_FALSE(sheet.CanUndo());
+    OtherConnection other(f.path);
+    EXPECT_EQ(other.Scalar(QStringLiteral("SELECT count(*) FROM strokes WHERE sheet = %1").arg(id)).toInt(), 8);
+}
+
 TEST(SheetStore, FinishingDatesTheSheetAndStartsAFreshOne)
 {
     Fixture f;
