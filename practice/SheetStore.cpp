@@ -6,8 +6,10 @@
 #include <QVariant>
 #include <climits>
 #include <cmath>
+#include <unordered_set>
 
 #include "practice/PracticeDatabase.h"
+#include "practice/SheetLayout.h"
 #include "practice/StrokeBlob.h"
 
 namespace {
@@ -141,6 +143,7 @@ LoadedStrokes SheetStore::LoadStrokes(qint64 sheet)
     q.prepare(QStringLiteral("SELECT ord, points FROM strokes WHERE sheet = ? ORDER BY ord"));
     q.bindValue(0, sheet);
     if (!q.exec()) return out;
+    std::unordered_set<int64_t> seen;
     while (q.next()) {
         const QVariant ord = q.value(0);
         // The orders the program writes are whole numbers of 32 bits. A row
@@ -166,7 +169,9 @@ LoadedStrokes SheetStore::LoadStrokes(qint64 sheet)
         const QByteArray blob = q.value(1).toByteArray();
         std::optional<InkStroke> stroke =
             StrokeBlob::Decode(reinterpret_cast<const uint8_t*>(blob.constData()), static_cast<size_t>(blob.size()));
-        if (!stroke) {
+        // The sheet puts ink on the paper only: a stroke off it is damage;
+        // so is a second row of one order (a damaged page can hold one).
+        if (!stroke || !SheetLayout::OnPaper(*stroke) || !seen.insert(*order).second) {
             ++out.unreadable;
             continue;
         }

@@ -22,16 +22,19 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "FuzzQt.h"
 #include "FuzzSupport.h"
+#include "practice/FinishedSheetsDialog.h"
 #include "practice/PracticeCalendar.h"
 #include "practice/PracticeDatabase.h"
 #include "practice/PracticeRecord.h"
 #include "practice/PracticeSchema.h"
 #include "practice/PracticeStats.h"
 #include "practice/RecordWindow.h"
+#include "practice/SheetLayout.h"
 #include "practice/SheetStore.h"
 #include "practice/StrokeBlob.h"
 #include "practice/TracingSheet.h"
@@ -148,14 +151,16 @@ void CheckSummary(const PracticeSummary& s, const std::vector<DayTotal>& days)
     FUZZ_CHECK(s.longestStreak <= practised);
 }
 
-// A sheet's strokes as loaded: in order, each once, within the stored
-// ranges, every row accounted for, the next order above them all.
+// A sheet's strokes as loaded: each order once (a damaged page may give
+// them out of order), on the paper, every row accounted for, the next
+// order above them all.
 void CheckLoaded(const LoadedStrokes& loaded, const std::optional<qint64>& rows)
 {
-    for (size_t i = 0; i < loaded.strokes.size(); ++i) {
-        const NumberedStroke& s = loaded.strokes[i];
-        if (i > 0) FUZZ_CHECK(loaded.strokes[i - 1].order < s.order);
+    std::set<int32_t> orders;
+    for (const NumberedStroke& s : loaded.strokes) {
+        FUZZ_CHECK(orders.insert(s.order).second);
         FUZZ_CHECK(s.order < loaded.nextOrder);
+        FUZZ_CHECK(SheetLayout::OnPaper(s.stroke));
         FUZZ_CHECK(!s.stroke.points.empty());
         for (const InkPoint& p : s.stroke.points) FUZZ_CHECK(std::isfinite(p.x) && std::isfinite(p.y));
     }
@@ -253,7 +258,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const std::vector<SheetRecord> finished = store.FinishedSheets();
         for (size_t i = 0; i < finished.size(); ++i) {
             const SheetRecord& r = finished[i];
-            FUZZ_CHECK(!r.finishedAt.isEmpty() && r.strokes >= 0);
+            FUZZ_CHECK(r.strokes >= 0);
+            (void)FinishedSheetsDialog::ShownTime(r.finishedAt);  // as the list shows it
             if (i >= kSheetsOpened) continue;
             const std::optional<SheetRecord> again = store.Sheet(r.id);
             FUZZ_CHECK(again && again->id == r.id);

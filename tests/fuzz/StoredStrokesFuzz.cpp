@@ -1,7 +1,8 @@
 // A stroke as the database hands it back: the fuzzer's bytes are one row's
-// points blob, decoded as a sheet decodes it, its outline built, and the
-// sheet painted on the screen's path (at the smallest and the largest zoom,
-// round both corners of the stroke) and the print's. Decoding refuses or
+// points blob, decoded as a sheet decodes it, its outline built, and, when
+// it lies on the paper as the sheet's store requires, the sheet painted on
+// the screen's path (at the smallest and the largest zoom, round both
+// corners of the stroke) and the print's. Decoding refuses or
 // gives a stroke within the documented ranges that stores again as itself;
 // the outline is finite, near its points and inside its bounds, and no ink
 // is painted outside those bounds (a repaint of them would leave it behind).
@@ -13,6 +14,7 @@
 #include "FuzzQt.h"
 #include "FuzzSupport.h"
 #include "practice/ModelGlyphs.h"
+#include "practice/SheetLayout.h"
 #include "practice/SheetRenderer.h"
 #include "practice/StrokeBlob.h"
 #include "practice/StrokeShape.h"
@@ -117,14 +119,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(StrokeBlob::Encode(*back) == again);
     FUZZ_CHECK(StrokeBlob::Quantized(stroke) == stroke);
 
+    CheckShape(stroke, StrokeShapes::Build(stroke));
+    // The same stroke still under the pen, its far end not yet tapered.
+    CheckShape(stroke, StrokeShapes::Build(stroke, true));
+
+    // Off the paper, where the sheet never puts ink, it is damage: the
+    // sheet's store leaves it unread.
+    if (!SheetLayout::OnPaper(stroke)) return 0;
     // The sheet opened with it, as the tracing window opens a stored sheet.
     TracingSheet sheet;
     sheet.Load({{1, stroke}});
     FUZZ_CHECK(sheet.Strokes().size() == 1);
     const StrokeShape& shape = sheet.Strokes()[0].shape;
     CheckShape(stroke, shape);
-    // The same stroke still under the pen, its far end not yet tapered.
-    CheckShape(stroke, StrokeShapes::Build(stroke, true));
 
     // On the screen, round its top left and its bottom right corner.
     const SheetRenderer renderer(*g_models);
