@@ -145,24 +145,21 @@ LoadedStrokes SheetStore::LoadStrokes(qint64 sheet)
     if (!q.exec()) return out;
     std::unordered_set<int64_t> seen;
     while (q.next()) {
+        // The orders the program writes are whole numbers of 32 bits; a row
+        // with any other is left alone. A new stroke still never takes its
+        // place (a real number stands where the whole ones round it do).
         const QVariant ord = q.value(0);
-        // The orders the program writes are whole numbers of 32 bits. A row
-        // with any other is left alone, and a new stroke must still never
-        // take its place (a real number takes that of the whole one it equals).
         const bool whole = ord.typeId() == QMetaType::LongLong || ord.typeId() == QMetaType::Int;
         std::optional<int64_t> order;
         if (whole) {
             order = ord.toLongLong();
         } else if (ord.typeId() == QMetaType::Double) {
-            const double floor = std::floor(ord.toDouble());
-            if (floor >= INT32_MIN && floor <= INT32_MAX) order = static_cast<int64_t>(floor);
+            const double below = std::floor(ord.toDouble());
+            if (below >= INT32_MIN && below <= INT32_MAX) order = static_cast<int64_t>(below);
         }
-        if (!order || *order < INT32_MIN || *order > INT32_MAX) {
-            ++out.unreadable;
-            continue;
-        }
-        out.nextOrder = std::max(out.nextOrder, *order + 1);
-        if (!whole) {
+        const bool inRange = order && *order >= INT32_MIN && *order <= INT32_MAX;
+        if (inRange) out.nextOrder = std::max(out.nextOrder, *order + 1);
+        if (!whole || !inRange) {
             ++out.unreadable;
             continue;
         }

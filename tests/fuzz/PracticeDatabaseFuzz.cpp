@@ -97,10 +97,12 @@ RecitationEntry Entry()
     return e;
 }
 
+// The rows of the entry, by a look at every row as the record reads them
+// (an index of a damaged file may miss it, and the record uses none).
 std::optional<qint64> EntryRows(const QSqlDatabase& db, const RecitationEntry& e)
 {
     return Count(db,
-                 QStringLiteral("SELECT count(*) FROM recitations WHERE started_at = ? AND ended_at = ? AND"
+                 QStringLiteral("SELECT count(*) FROM recitations NOT INDEXED WHERE started_at = ? AND ended_at = ? AND"
                                 " first_phrase = ? AND last_phrase = ? AND phrases_heard = ? AND completed = 1 AND"
                                 " speed = ? AND echo = ? AND pause = ?"),
                  {PracticeRecord::Timestamp(e.startedAt), PracticeRecord::Timestamp(e.endedAt), e.firstPhrase,
