@@ -263,8 +263,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FUZZ_CHECK(r.strokes >= 0);
             (void)FinishedSheetsDialog::ShownTime(r.finishedAt);  // as the list shows it
             if (i >= kSheetsOpened) continue;
+            // A listed sheet opens, unless its file's table lost its key
+            // (a damaged schema): the ids then read as none.
             const std::optional<SheetRecord> again = store.Sheet(r.id);
-            FUZZ_CHECK(again && again->id == r.id);
+            FUZZ_CHECK(r.id == 0 || (again && again->id == r.id));
             const LoadedStrokes loaded = store.LoadStrokes(r.id);
             CheckLoaded(loaded, StrokeRows(db.Connection(), r.id));
             TracingSheet sheet;
