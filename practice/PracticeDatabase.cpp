@@ -223,9 +223,32 @@ bool PracticeDatabase::SetAside()
     return false;
 }
 
+void PracticeDatabase::CloseWithoutWritingBack()
+{
+    // The last connection to close writes the log back into the file. A
+    // reader of its own, holding the file meanwhile, keeps the closing
+    // connection from being the last; being read-only, it never writes
+    // back itself.
+    static std::atomic<int> counter{0};
+    const QString name = QStringLiteral("velmora-practice-holder-%1").arg(++counter);
+    {
+        QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        holder.setDatabaseName(m_path);
+        holder.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1").arg(m_busyTimeoutMs));
+        if (holder.open()) {
+            QSqlQuery hold(holder);
+            hold.exec(QStringLiteral("PRAGMA schema_version"));
+        }
+        Close();
+        holder.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
 bool PracticeDatabase::RecoverFromDamage()
 {
-    Close();
+    // Set aside as it was found, its log unchanged beside it.
+    CloseWithoutWritingBack();
     if (!SetAside()) {
         m_status = QStringLiteral("記録のファイル（%1）が壊れていて、別の名前に移せないため、記録を残せません。").arg(Shown(m_path));
         return false;

@@ -60,6 +60,7 @@ private:
 
     void Open();
     void Close();
+    void CloseWithoutWritingBack();
     bool OpenConnection();
     QSqlError Check(bool* damaged);
     QSqlError Prepare();

@@ -4,6 +4,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariant>
+#include <optional>
 
 namespace {
 
@@ -34,6 +35,28 @@ QString CsvField(const QString& value)
     QString quoted = value;
     quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+// The date as the record writes it, yyyy-MM-dd, and a day of the calendar.
+// Only that form: the days are grouped and sorted by their text, which in
+// it is one text a day and sorts as the days do.
+std::optional<CivilDate> DateOf(const QString& text)
+{
+    if (text.size() != 10) return std::nullopt;
+    int value[3] = {0, 0, 0};
+    for (int i = 0, field = 0; i < 10; ++i) {
+        const char16_t c = text[i].unicode();
+        if (i == 4 || i == 7) {
+            if (c != u'-') return std::nullopt;
+            ++field;
+        } else if (c >= u'0' && c <= u'9') {
+            value[field] = value[field] * 10 + (c - u'0');
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!QDate(value[0], value[1], value[2]).isValid()) return std::nullopt;
+    return CivilDate{value[0], value[1], value[2]};
 }
 
 }  // namespace
@@ -98,15 +121,11 @@ std::vector<DayTotal> PracticeRecord::DayTotals()
         return days;
     days.reserve(4096);
     while (query.next()) {
-        const QString day = query.value(0).toString();
-        bool okYear = false, okMonth = false, okDay = false;
-        const CivilDate date{day.left(4).toInt(&okYear), day.mid(5, 2).toInt(&okMonth), day.mid(8, 2).toInt(&okDay)};
         // A row whose start is no date (edited by hand) counts for no day.
-        if (!okYear || !okMonth || !okDay || day.size() != 10 || date.month < 1 || date.month > 12 || date.day < 1 ||
-            date.day > 31)
-            continue;
+        const std::optional<CivilDate> date = DateOf(query.value(0).toString());
+        if (!date) continue;
         DayTotal total;
-        total.day = DayNumber(date);
+        total.day = DayNumber(*date);
         total.recitations = query.value(1).toInt();
         total.completed = query.value(2).toInt();
         total.seconds = query.value(3).toLongLong();

@@ -1,5 +1,7 @@
 #include "practice/SheetLayout.h"
 
+#include <algorithm>
+
 #include "core/PhraseTables.h"
 
 namespace SheetLayout {
@@ -45,6 +47,15 @@ int32_t CharacterAt(double x, double y)
     if (column >= kTextColumns || row >= kCharsPerColumn) return -1;
     const int32_t k = column * kCharsPerColumn + row;
     return k < PhraseTables::kTotalCharacters ? k : -1;
+}
+
+bool OnPaper(const InkStroke& stroke)
+{
+    // The edges as a stored position rounds them.
+    const SheetBox paper = Sheet().Grown(1.0 / 64);
+    return std::all_of(stroke.points.begin(), stroke.points.end(), [&](const InkPoint& p) {
+        return p.x >= paper.left && p.x <= paper.right && p.y >= paper.top && p.y <= paper.bottom;
+    });
 }
 
 SheetBox FieldBox(Field f)

@@ -5,6 +5,7 @@
 // the writer's name. All in sheet units; no window framework.
 #include <cstdint>
 
+#include "practice/InkStroke.h"
 #include "practice/SheetGeometry.h"
 
 namespace SheetLayout {
@@ -38,6 +39,10 @@ SheetBox Cell(int32_t k);
 SheetBox ModelBox(int32_t k);
 // The character whose cell holds the point, or -1.
 int32_t CharacterAt(double x, double y);
+
+// Every point of the stroke lies on the paper, where the sheet puts ink
+// (its edges included).
+bool OnPaper(const InkStroke& stroke);
 
 enum class Field { Wish, Date, Name };
 // The part of the last column that a field's text is written into, top to

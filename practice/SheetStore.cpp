@@ -4,8 +4,12 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QVariant>
+#include <climits>
+#include <cmath>
+#include <unordered_set>
 
 #include "practice/PracticeDatabase.h"
+#include "practice/SheetLayout.h"
 #include "practice/StrokeBlob.h"
 
 namespace {
@@ -139,17 +143,36 @@ LoadedStrokes SheetStore::LoadStrokes(qint64 sheet)
     q.prepare(QStringLiteral("SELECT ord, points FROM strokes WHERE sheet = ? ORDER BY ord"));
     q.bindValue(0, sheet);
     if (!q.exec()) return out;
+    std::unordered_set<int64_t> seen;
     while (q.next()) {
-        const int32_t order = q.value(0).toInt();
-        out.nextOrder = std::max(out.nextOrder, order + 1);
-        const QByteArray blob = q.value(1).toByteArray();
-        std::optional<InkStroke> stroke =
-            StrokeBlob::Decode(reinterpret_cast<const uint8_t*>(blob.constData()), static_cast<size_t>(blob.size()));
-        if (!stroke) {
+        // The orders the program writes are whole numbers of 32 bits; a row
+        // with any other is left alone. A new stroke still never takes its
+        // place (a real number stands where the whole ones round it do).
+        const QVariant ord = q.value(0);
+        const bool whole = ord.typeId() == QMetaType::LongLong || ord.typeId() == QMetaType::Int;
+        std::optional<int64_t> order;
+        if (whole) {
+            order = ord.toLongLong();
+        } else if (ord.typeId() == QMetaType::Double) {
+            const double below = std::floor(ord.toDouble());
+            if (below >= INT32_MIN && below <= INT32_MAX) order = static_cast<int64_t>(below);
+        }
+        const bool inRange = order && *order >= INT32_MIN && *order <= INT32_MAX;
+        if (inRange) out.nextOrder = std::max(out.nextOrder, *order + 1);
+        if (!whole || !inRange) {
             ++out.unreadable;
             continue;
         }
-        out.strokes.push_back({order, std::move(*stroke)});
+        const QByteArray blob = q.value(1).toByteArray();
+        std::optional<InkStroke> stroke =
+            StrokeBlob::Decode(reinterpret_cast<const uint8_t*>(blob.constData()), static_cast<size_t>(blob.size()));
+        // The sheet puts ink on the paper only: a stroke off it is damage;
+        // so is a second row of one order (a damaged page can hold one).
+        if (!stroke || !SheetLayout::OnPaper(*stroke) || !seen.insert(*order).second) {
+            ++out.unreadable;
+            continue;
+        }
+        out.strokes.push_back({static_cast<int32_t>(*order), std::move(*stroke)});
     }
     out.ok = !q.lastError().isValid();
     return out;

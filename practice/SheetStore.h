@@ -31,8 +31,9 @@ struct StrokeChange {
 struct LoadedStrokes {
     bool ok = false;
     std::vector<NumberedStroke> strokes;
-    // Above every stored order, readable or not.
-    int32_t nextOrder = 1;
+    // Above every stored order, readable or not; beyond the orders a stroke
+    // can take when the last of them is.
+    int64_t nextOrder = 1;
     // Rows whose points could not be read; left in the file untouched.
     int unreadable = 0;
 };

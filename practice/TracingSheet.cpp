@@ -1,6 +1,7 @@
 #include "practice/TracingSheet.h"
 
 #include <algorithm>
+#include <limits>
 #include <thread>
 
 #include "practice/StrokeBlob.h"
@@ -34,7 +35,7 @@ SheetBox BoundsOf(const std::vector<SheetStroke>& strokes)
 
 }  // namespace
 
-void TracingSheet::Load(std::vector<NumberedStroke> strokes, int32_t nextOrder)
+void TracingSheet::Load(std::vector<NumberedStroke> strokes, int64_t nextOrder)
 {
     m_strokes.clear();
     m_undo.clear();
@@ -56,7 +57,7 @@ void TracingSheet::Load(std::vector<NumberedStroke> strokes, int32_t nextOrder)
     build(0, workers);
     for (std::thread& t : threads) t.join();
     std::sort(m_strokes.begin(), m_strokes.end(), ByOrder);
-    m_nextOrder = std::max(nextOrder, m_strokes.empty() ? 1 : m_strokes.back().order + 1);
+    m_nextOrder = std::max<int64_t>(nextOrder, m_strokes.empty() ? 1 : int64_t{m_strokes.back().order} + 1);
 }
 
 SheetBox TracingSheet::Put(const std::vector<SheetStroke>& strokes)
@@ -89,10 +90,10 @@ void TracingSheet::Record(Action action)
 
 SheetBox TracingSheet::Add(const InkStroke& stroke)
 {
-    if (stroke.points.empty()) return {};
+    if (stroke.points.empty() || m_nextOrder > std::numeric_limits<int32_t>::max()) return {};
     EndErase();
     SheetStroke s;
-    s.order = m_nextOrder++;
+    s.order = static_cast<int32_t>(m_nextOrder++);
     // Kept as the file keeps it, so that the sheet reopened is the sheet
     // left, to the pixel.
     s.stroke = StrokeBlob::Quantized(stroke);

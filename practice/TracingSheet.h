@@ -26,12 +26,13 @@ public:
     // forgetting what could be undone. New strokes are numbered from
     // nextOrder on at least, so that none takes the number of a stored row
     // that could not be read.
-    void Load(std::vector<NumberedStroke> strokes, int32_t nextOrder = 1);
+    void Load(std::vector<NumberedStroke> strokes, int64_t nextOrder = 1);
 
     const std::vector<SheetStroke>& Strokes() const { return m_strokes; }
     bool IsEmpty() const { return m_strokes.empty(); }
 
     // Each returns the part of the sheet that changed (empty when nothing did).
+    // Add takes nothing once the last order a stroke can have is taken.
     SheetBox Add(const InkStroke& stroke);
     // The eraser: every stroke whose ink passes within radius of the point
     // goes. Erasures up to EndErase are undone together.
@@ -62,6 +63,6 @@ private:
     std::vector<SheetStroke> m_strokes;  // rising order
     std::vector<Action> m_undo, m_redo;
     bool m_erasing = false;  // the last undo entry is an eraser drag still going
-    int32_t m_nextOrder = 1;
+    int64_t m_nextOrder = 1;  // beyond int32_t once no order is left
     bool m_stored = true;
 };

@@ -479,7 +479,9 @@ void TracingWindow::PrintSheet()
 
 QString TracingWindow::StorageWarning() const
 {
-    if (!m_store) {
+    // No store, or no sheet in it to store strokes on (it could not be
+    // started): nothing written here is kept.
+    if (!m_store || !m_currentId) {
         const QString why = m_db ? m_db->Status() : QString();
         return QStringLiteral("画を保存できません。%1").arg(why);
     }

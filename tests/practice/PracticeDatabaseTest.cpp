@@ -312,6 +312,31 @@ QByteArray TruncatedFile(const QString& path)
     return bytes;
 }
 
+// As a crash leaves a file: its last rows still in the write-ahead log
+// beside it (copied while the writer had it open). The table's early pages
+// in the file itself are damaged.
+QByteArray DamagedPagesWithALog(const QString& path)
+{
+    const QString live = path + QStringLiteral(".live");
+    WriteVersionOneFile(live, 2000);
+    {
+        RawConnection raw(live);
+        raw.Exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+        for (int i = 0; i < 40; ++i)
+            raw.Exec(QStringLiteral("INSERT INTO recitations (started_at, ended_at, first_phrase, last_phrase,"
+                                    " phrases_heard, completed, speed, echo, pause) VALUES"
+                                    " ('2024-04-01T06:00:00+09:00', '2024-04-01T06:01:30+09:00', 0, 53, 54, 1, 10, 0, 0)"));
+        WriteBytes(path + QStringLiteral("-wal"), ReadBytes(live + QStringLiteral("-wal")));
+        WriteBytes(path, ReadBytes(live));
+    }
+    for (const char* gone : {"", "-wal", "-shm"}) QFile::remove(live + QLatin1String(gone));
+    EXPECT_GT(QFileInfo(path + QStringLiteral("-wal")).size(), 4096);
+    QByteArray bytes = ReadBytes(path);
+    for (int i = 3 * 4096; i < 6 * 4096 && i < bytes.size(); ++i) bytes[i] = char(0x5A ^ (i & 0x3f));
+    WriteBytes(path, bytes);
+    return bytes;
+}
+
 } // namespace
 
 class DamagedFileTest : public PracticeDatabaseTest, public ::testing::WithParamInterface<DamageCase> {};
@@ -319,6 +344,11 @@ class DamagedFileTest : public PracticeDatabaseTest, public ::testing::WithParam
 TEST_P(DamagedFileTest, IsKeptAsideUnchangedAndANewFileIsStarted)
 {
     const QByteArray damaged = GetParam().make(DbPath());
+    // A log left beside it is part of it, and kept with it as it was:
+    // nothing of it is written back into the damaged file.
+    const QString log = DbPath() + QStringLiteral("-wal");
+    const bool hasLog = QFileInfo::exists(log);
+    const QByteArray logBytes = ReadBytes(log);
     PracticeDatabase db(DbPath());
     ASSERT_TRUE(db.IsOpen()) << db.Status().toStdString();
 
@@ -326,6 +356,9 @@ TEST_P(DamagedFileTest, IsKeptAsideUnchangedAndANewFileIsStarted)
     EXPECT_EQ(db.SetAsidePath(), aside);
     EXPECT_TRUE(db.Status().contains(aside)) << db.Status().toStdString();
     EXPECT_EQ(ReadBytes(aside), damaged);
+    if (hasLog) {
+        EXPECT_EQ(ReadBytes(aside + QStringLiteral("-wal")), logBytes);
+    }
 
     EXPECT_EQ(Scalar(db.Connection(), QStringLiteral("PRAGMA user_version")).toInt(), CurrentSchemaVersion());
     EXPECT_EQ(RecitationRows(db.Connection()), QStringList());
@@ -337,7 +370,8 @@ TEST_P(DamagedFileTest, IsKeptAsideUnchangedAndANewFileIsStarted)
 INSTANTIATE_TEST_SUITE_P(Kinds, DamagedFileTest,
                          ::testing::Values(DamageCase{"GarbageBytes", GarbageBytes},
                                            DamageCase{"DamagedPages", DamagedPages},
-                                           DamageCase{"Truncated", TruncatedFile}),
+                                           DamageCase{"Truncated", TruncatedFile},
+                                           DamageCase{"DamagedPagesWithALog", DamagedPagesWithALog}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PracticeDatabaseTest, ASecondDamagedFileNeverReplacesAnEarlierOneOrAFileOfTheUser)

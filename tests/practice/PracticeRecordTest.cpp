@@ -144,6 +144,45 @@ TEST_F(PracticeRecordTest, TotalsPerDayFollowTheLocalDateOfTheStart)
     EXPECT_EQ(days[2], (DayTotal{DayNumber({2025, 10, 26}), 1, 1, 600}));
 }
 
+TEST_F(PracticeRecordTest, StartsThatAreNoDayOfTheCalendarCountForNoDay)
+{
+    // Each is near a date the record holds: read loosely, it would count for
+    // that day a second time, out of day order, and the figures would go
+    // wrong (today's count, the streak).
+    PracticeRecord record(DbPath());
+    ASSERT_TRUE(record.Add(Entry(At(2025, 3, 2, 7, 0, 0, 9 * 3600), 600, true)));
+    ASSERT_TRUE(record.Add(Entry(At(2025, 3, 31, 7, 0, 0, 9 * 3600), 600, true)));
+    ASSERT_TRUE(record.Add(Entry(At(2025, 4, 1, 7, 0, 0, 9 * 3600), 600, true)));
+    const char* const notDays[] = {
+        "2025*04-01T07:00:00+09:00",  // another separator
+        "2025-4 -01T07:00:00+09:00",  // a space for a digit
+        "2025-04- 1T07:00:00+09:00",
+        "+025-04-01T07:00:00+09:00",  // a sign
+        "2025-02-30T07:00:00+09:00",  // no such day (not 2 March)
+        "2025-13-01T07:00:00+09:00",
+        "2025-03-３１T07:00:00+09:00",  // digits of another script
+        "0000-03-31T07:00:00+09:00",  // no year 0
+    };
+    for (const char* start : notDays) {
+        QSqlQuery edit(record.Database().Connection());
+        edit.prepare(QStringLiteral("INSERT INTO recitations (started_at, ended_at, first_phrase, last_phrase,"
+                                    " phrases_heard, completed, speed, echo, pause)"
+                                    " VALUES (?, '2025-04-01T07:10:00+09:00', 0, 53, 54, 1, 10, 0, 0)"));
+        edit.addBindValue(QString::fromUtf8(start));
+        ASSERT_TRUE(edit.exec()) << start;
+    }
+
+    const std::vector<DayTotal> days = record.DayTotals();
+    ASSERT_EQ(days.size(), 3u);
+    EXPECT_EQ(days[0], (DayTotal{DayNumber({2025, 3, 2}), 1, 1, 600}));
+    EXPECT_EQ(days[1], (DayTotal{DayNumber({2025, 3, 31}), 1, 1, 600}));
+    EXPECT_EQ(days[2], (DayTotal{DayNumber({2025, 4, 1}), 1, 1, 600}));
+    const PracticeSummary summary = Summarise(days, DayNumber({2025, 4, 1}));
+    EXPECT_EQ(summary.today, 1);
+    EXPECT_EQ(summary.currentStreak, 2);
+    EXPECT_EQ(summary.total, 3);
+}
+
 TEST_F(PracticeRecordTest, CsvHasAHeaderAndEveryRowAndReplacesAFileOnlyWhole)
 {
     PracticeRecord record(DbPath());

@@ -4,6 +4,7 @@
 // locked file, a damaged stroke and an old file.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -12,6 +13,7 @@
 
 #include "practice/PracticeDatabase.h"
 #include "practice/PracticeSchema.h"
+#include "practice/SheetLayout.h"
 #include "practice/SheetStore.h"
 #include "practice/StrokeBlob.h"
 #include "practice/TracingSheet.h"
@@ -199,6 +201,146 @@ TEST(SheetStore, AnUnreadableStrokeIsLeftAloneAndNeverOverwritten)
     OtherConnection other(f.path);
     EXPECT_EQ(other.Scalar(QStringLiteral("SELECT hex(points) FROM strokes WHERE ord = 7")).toString(),
               QStringLiteral("01FF00"));
+}
+
+TEST(SheetStore, StrokeRowsWithOrdersTheProgramNeverWritesAreLeftAloneAndNeverTaken)
+{
+    Fixture f;
+    qint64 id = 0;
+    {
+        PracticeDatabase db(f.path);
+        SheetStore store(db);
+        id = store.CurrentSheet();
+        ASSERT_TRUE(store.ApplyChanges(id, {{{{1, Stroke(100, 100)}, {2, Stroke(200, 100)}}, {}}}));
+    }
+    const std::vector<uint8_t> blob = StrokeBlob::Encode(Stroke(300, 100));
+    const QString hex = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(blob.data()),
+                                                       static_cast<qsizetype>(blob.size())).toHex());
+    // Orders as an edited or damaged file may hold them, each with a stroke
+    // that reads well: beyond 32 bits (read as 32, they would come back as 1,
+    // a second stroke 1), not a whole number, not a number at all.
+    const char* const orders[] = {"4294967297", "-4294967295", "2.5", "'four'", "x'04'"};
+    {
+        OtherConnection other(f.path);
+        for (const char* order : orders)
+            ASSERT_TRUE(other.Exec(QStringLiteral("INSERT INTO strokes (sheet, ord, points) VALUES (%1, %2, x'%3')")
+                                       .arg(id)
+                                       .arg(QLatin1String(order))
+                                       .arg(hex)))
+                << order;
+    }
+    PracticeDatabase db(f.path);
+    SheetStore store(db);
+    const LoadedStrokes loaded = store.LoadStrokes(id);
+    ASSERT_TRUE(loaded.ok);
+    ASSERT_EQ(loaded.strokes.size(), 2u);
+    EXPECT_EQ(loaded.strokes[0].order, 1);
+    EXPECT_EQ(loaded.strokes[1].order, 2);
+    EXPECT_EQ(loaded.unreadable, 5);
+    EXPECT_EQ(loaded.nextOrder, 3);
+
+    // The last order a stroke can have, taken: nothing is numbered above it,
+    // and nothing replaces it.
+    {
+        OtherConnection other(f.path);
+        ASSERT_TRUE(other.Exec(QStringLiteral("INSERT INTO strokes (sheet, ord, points) VALUES (%1, 2147483647, x'%2')")
+                                   .arg(id)
+                                   .arg(hex)));
+    }
+    const LoadedStrokes full = store.LoadStrokes(id);
+    ASSERT_EQ(full.strokes.size(), 3u);
+    EXPECT_EQ(full.strokes.back().order, 2147483647);
+    EXPECT_GT(full.nextOrder, int64_t{2147483647});
+    SheetStrokeStorage storage(store, id);
+    TracingSheet sheet(&storage);
+    sheet.Load(full.strokes, full.nextOrder);
+    EXPECT_TRUE(sheet.Add(Stroke(400, 100)).IsEmpty());
+    EXPECT_EQ(sheet.Strokes().size(), 3u);
+    EXPECT_FALSE(sheet.CanUndo());
+    OtherConnection other(f.path);
+    EXPECT_EQ(other.Scalar(QStringLiteral("SELECT count(*) FROM strokes WHERE sheet = %1").arg(id)).toInt(), 8);
+}
+
+TEST(SheetStore, AStrokeOffThePaperIsUnreadableAndLeftAlone)
+{
+    // The sheet puts ink on the paper only. A stored stroke reaching far off
+    // it is damage, and filling its outline at a high zoom took the painter
+    // tens of seconds a repaint.
+    Fixture f;
+    qint64 id = 0;
+    {
+        PracticeDatabase db(f.path);
+        SheetStore store(db);
+        id = store.CurrentSheet();
+        InkStroke edge = Stroke(0, 0, 2);
+        edge.points = {{0, 0, 1, 0}, {static_cast<float>(SheetLayout::kWidth), static_cast<float>(SheetLayout::kHeight), 1, 5}};
+        ASSERT_TRUE(store.ApplyChanges(id, {{{{1, Stroke(100, 100)}, {2, StrokeBlob::Quantized(edge)}}, {}}}));
+    }
+    InkStroke far = Stroke(100, 100);
+    for (size_t i = 0; i < far.points.size(); ++i) far.points[i].y = (i % 2) ? 5e6f : 50.0f;
+    InkStroke left = Stroke(100, 100);
+    left.points[3].x = -40;
+    const std::vector<uint8_t> blobs[] = {StrokeBlob::Encode(far), StrokeBlob::Encode(left)};
+    {
+        OtherConnection other(f.path);
+        int32_t order = 3;
+        for (const std::vector<uint8_t>& blob : blobs) {
+            const QString hex = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(blob.data()),
+                                                               static_cast<qsizetype>(blob.size())).toHex());
+            ASSERT_TRUE(other.Exec(QStringLiteral("INSERT INTO strokes (sheet, ord, points) VALUES (%1, %2, x'%3')")
+                                       .arg(id)
+                                       .arg(order++)
+                                       .arg(hex)));
+        }
+    }
+    PracticeDatabase db(f.path);
+    SheetStore store(db);
+    const LoadedStrokes loaded = store.LoadStrokes(id);
+    ASSERT_TRUE(loaded.ok);
+    ASSERT_EQ(loaded.strokes.size(), 2u) << "the strokes on the paper, its corners too";
+    EXPECT_EQ(loaded.unreadable, 2);
+    EXPECT_EQ(loaded.nextOrder, 5);
+    OtherConnection other(f.path);
+    EXPECT_EQ(other.Scalar(QStringLiteral("SELECT count(*) FROM strokes WHERE sheet = %1").arg(id)).toInt(), 4);
+}
+
+TEST(SheetStore, AnOrderADamagedFileHoldsTwiceIsReadOnce)
+{
+    // A byte of a stroke's row changed on the disk: the file's check finds
+    // nothing wrong, but two rows now hold order 1. Two strokes of one order
+    // on the sheet would be erased together, and their undo would store one
+    // over the other.
+    Fixture f;
+    const InkStroke first = Stroke(100, 100), second = Stroke(200, 100);
+    qint64 id = 0;
+    {
+        PracticeDatabase db(f.path);
+        SheetStore store(db);
+        id = store.CurrentSheet();
+        ASSERT_TRUE(store.ApplyChanges(id, {{{{1, first}, {2, second}}, {}}}));
+    }
+    QFile file(f.path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const std::vector<uint8_t> blob = StrokeBlob::Encode(second);
+    // The row: its sheet (1, kept in its type), its order, then the points.
+    const qsizetype at = bytes.indexOf(QByteArray(reinterpret_cast<const char*>(blob.data()), static_cast<qsizetype>(blob.size())));
+    ASSERT_GT(at, 0);
+    ASSERT_EQ(bytes[at - 1], char(2));
+    bytes[at - 1] = char(1);
+    file.seek(0);
+    file.write(bytes);
+    file.close();
+
+    PracticeDatabase db(f.path);
+    ASSERT_TRUE(db.IsOpen());
+    ASSERT_TRUE(db.SetAsidePath().isEmpty()) << "the damage is out of the check's sight";
+    SheetStore store(db);
+    const LoadedStrokes loaded = store.LoadStrokes(id);
+    ASSERT_EQ(loaded.strokes.size(), 1u);
+    EXPECT_EQ(loaded.strokes[0].order, 1);
+    EXPECT_EQ(loaded.unreadable, 1);
+    EXPECT_EQ(loaded.nextOrder, 2);
 }
 
 TEST(SheetStore, FinishingDatesTheSheetAndStartsAFreshOne)
