@@ -422,7 +422,7 @@ void CMainFrame::OnSpace()
 
 void CMainFrame::OnTracing()
 {
-    if (!m_tracing) m_tracing = std::make_unique<TracingWindow>();
+    if (!m_tracing) m_tracing = std::make_unique<TracingWindow>(m_record.Database());
     if (m_tracing->isMinimized()) m_tracing->showNormal();
     m_tracing->show();
     m_tracing->raise();

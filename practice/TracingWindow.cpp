@@ -36,8 +36,18 @@ constexpr const char* kModelsKey = "ExportModels";
 }  // namespace
 
 TracingWindow::TracingWindow(const QString& databasePath, QWidget* parent)
+    : TracingWindow(databasePath, nullptr, parent)
+{
+}
+
+TracingWindow::TracingWindow(PracticeDatabase& database, QWidget* parent)
+    : TracingWindow(database.Path(), &database, parent)
+{
+}
+
+TracingWindow::TracingWindow(const QString& databasePath, PracticeDatabase* shared, QWidget* parent)
     : QMainWindow(parent), m_databasePath(databasePath.isEmpty() ? PracticeDatabase::DefaultPath() : databasePath),
-      m_renderer(m_models)
+      m_renderer(m_models), m_sharedDb(shared)
 {
     setWindowFlag(Qt::Window);
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -212,7 +222,12 @@ void TracingWindow::CreateToolBars()
 
 void TracingWindow::OpenDatabase()
 {
-    m_db = std::make_unique<PracticeDatabase>(m_databasePath);
+    if (m_sharedDb) {
+        m_db = m_sharedDb;
+    } else {
+        m_ownDb = std::make_unique<PracticeDatabase>(m_databasePath);
+        m_db = m_ownDb.get();
+    }
     if (m_db->IsOpen()) m_store = std::make_unique<SheetStore>(*m_db);
 }
 

@@ -25,8 +25,13 @@ class QLineEdit;
 class TracingWindow : public QMainWindow {
     Q_OBJECT
 public:
-    // databasePath: the practice database (the user's own by default).
+    // databasePath: the practice database (the user's own by default),
+    // opened by the window itself.
     explicit TracingWindow(const QString& databasePath = QString(), QWidget* parent = nullptr);
+    // The practice database the program has open already, so that the
+    // record and the sheets go through one connection (a file found damaged
+    // and set aside by either is left by both); it outlives the window.
+    explicit TracingWindow(PracticeDatabase& database, QWidget* parent = nullptr);
     ~TracingWindow() override;
 
     SheetView& View() { return *m_view; }
@@ -85,10 +90,14 @@ private:
     void StoreExportOptions(const ExportOptions& options);
     static QString DateLineOf(const QDate& date);
 
+    TracingWindow(const QString& databasePath, PracticeDatabase* shared, QWidget* parent);
+
     QString m_databasePath;
     ModelGlyphs m_models;
     SheetRenderer m_renderer;
-    std::unique_ptr<PracticeDatabase> m_db;
+    PracticeDatabase* m_sharedDb = nullptr;
+    std::unique_ptr<PracticeDatabase> m_ownDb;
+    PracticeDatabase* m_db = nullptr;
     std::unique_ptr<SheetStore> m_store;
     std::unique_ptr<SheetStrokeStorage> m_storage;
 
