@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QToolTip>
 
+#include "support/ToneClips.h"
 #include "app/CMainFrame.h"
 #include "core/CommandIds.h"
 #include "platform/ModuleDirectory.h"
@@ -241,22 +242,8 @@ TEST(MainFrame, FocusGoesOnToTheView)
 TEST(MainFrame, WhileRecitingOnlyStopAndTheAlwaysCommandsAreEnabled)
 {
     ClearSettings();
-    QTemporaryDir clips;
     // Two seconds of a quiet tone per phrase: long enough to look at the rules.
-    QByteArray clip;
-    const uint32_t samples = 22050;
-    const uint32_t length = samples * 2;
-    clip.append(reinterpret_cast<const char*>(&length), 4);
-    for (uint32_t i = 0; i < samples; ++i) {
-        const int16_t v = static_cast<int16_t>((i % 50) * 40 - 1000);
-        clip.append(reinterpret_cast<const char*>(&v), 2);
-    }
-    for (int n = 0; n < 54; ++n) {
-        QFile f(clips.path() + QStringLiteral("/V%1.KVV").arg(n, 2, 10, QLatin1Char('0')));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(clip);
-    }
-    SetModuleDirectoryForTesting(clips.path().toStdString());
+    ToneClips clips(22050);
     {
         Frame f;
         f.frame.OnCommand(Command::kStart);
@@ -278,5 +265,4 @@ TEST(MainFrame, WhileRecitingOnlyStopAndTheAlwaysCommandsAreEnabled)
         (void)QTest::qWaitFor([&] { return f.frame.Controller().RecitationState() == RecitationController::Reciting; }, 2000);
         f.frame.close();
     }
-    SetModuleDirectoryForTesting("");
 }

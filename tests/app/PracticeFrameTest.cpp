@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "support/ToneClips.h"
 #include "app/CMainFrame.h"
 #include "core/CommandIds.h"
 #include "platform/ModuleDirectory.h"
@@ -74,27 +75,6 @@ void ClearRecord(CMainFrame& frame)
     q.exec(QStringLiteral("DELETE FROM recitations"));
 }
 
-// Short clips of a quiet tone beside a temporary module directory.
-struct Clips {
-    explicit Clips(uint32_t samples)
-    {
-        QByteArray clip;
-        const uint32_t length = samples * 2;
-        clip.append(reinterpret_cast<const char*>(&length), 4);
-        for (uint32_t i = 0; i < samples; ++i) {
-            const int16_t v = static_cast<int16_t>((i % 50) * 40 - 1000);
-            clip.append(reinterpret_cast<const char*>(&v), 2);
-        }
-        for (int n = 0; n < 54; ++n) {
-            QFile f(dir.path() + QStringLiteral("/V%1.KVV").arg(n, 2, 10, QLatin1Char('0')));
-            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(clip);
-        }
-        SetModuleDirectoryForTesting(dir.path().toStdString());
-    }
-    ~Clips() { SetModuleDirectoryForTesting(""); }
-    QTemporaryDir dir;
-};
 
 }  // namespace
 
@@ -191,7 +171,7 @@ TEST(PracticeFrame, APassageChosenOnTheIdlePageIsKeptAndShownAtTheNextStart)
 TEST(PracticeFrame, SpaceStartsAndStopsAndEachRecitationLeavesARow)
 {
     ClearSettings();
-    Clips clips(11025);  // a second per phrase
+    ToneClips clips(11025);  // a second per phrase
     Frame f;
     ClearRecord(f.frame);
     f.ClickPhrase(3);

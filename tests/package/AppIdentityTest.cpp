@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "package/DesktopEntry.h"
 #include "app/CKVR32App.h"
 #include "app/CMainFrame.h"
 
@@ -20,19 +21,6 @@ namespace {
 CKVR32App* g_app = nullptr;
 bool g_started = false;
 
-// The value of a key in the [Desktop Entry] group of a desktop file.
-QString DesktopEntry(const QString& file, const QString& key)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
-    bool inEntry = false;
-    while (!f.atEnd()) {
-        const QString line = QString::fromUtf8(f.readLine()).trimmed();
-        if (line.startsWith(QLatin1Char('['))) inEntry = line == QLatin1String("[Desktop Entry]");
-        else if (inEntry && line.startsWith(key + QLatin1Char('='))) return line.mid(key.size() + 1);
-    }
-    return {};
-}
 
 QList<int> Widths(const QIcon& icon)
 {

@@ -18,6 +18,7 @@
 #include <map>
 #include <optional>
 
+#include "package/DesktopEntry.h"
 #include "e2e/DesktopSession.h"
 
 namespace {
@@ -47,18 +48,6 @@ int Coloured(const QImage& img)
     return n;
 }
 
-QString DesktopEntry(const QString& file, const QString& key)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
-    bool inEntry = false;
-    while (!f.atEnd()) {
-        const QString line = QString::fromUtf8(f.readLine()).trimmed();
-        if (line.startsWith(QLatin1Char('['))) inEntry = line == QLatin1String("[Desktop Entry]");
-        else if (inEntry && line.startsWith(key + QLatin1Char('='))) return line.mid(key.size() + 1);
-    }
-    return {};
-}
 
 // The icons of a window's _NET_WM_ICON by width: width, height, then the
 // pixels as non-premultiplied ARGB, one after another.
