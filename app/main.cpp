@@ -1,10 +1,10 @@
 #include <cstdio>
 
-#include "app/CKVR32App.h"
+#include "app/Application.h"
 
 int main(int argc, char** argv)
 {
-    CKVR32App app(argc, argv);
+    Application app(argc, argv);
     if (!app.InitInstance()) {
         std::fprintf(stderr, "velmora: the main window could not be created\n");
         return 1;

@@ -2,7 +2,7 @@
 
 #include <sys/types.h>
 
-#include "platform/RegularFile.h"
+#include "core/RegularFile.h"
 
 namespace {
 // 64-bit positions, for clip files of any size.

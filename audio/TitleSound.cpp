@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/RegularFile.h"
+#include "core/RegularFile.h"
 
 namespace {
 

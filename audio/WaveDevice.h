@@ -1,5 +1,5 @@
 #pragma once
-// What CWave asks of the sound hardware: one output that plays the buffers
+// What VoiceBuffer asks of the sound hardware: one output that plays the buffers
 // queued to it back to back, reports each done and tells where the listener
 // is (the audio clock), and one input that records into one buffer. The SDL
 // adapter implements both; tests use fakes.

@@ -10,7 +10,7 @@
 
 #include "platform/MonoBitmap.h"
 #include "platform/PixelSurface.h"
-#include "text/GlyphRenderer.h"
+#include "glyphs/GlyphRenderer.h"
 
 namespace SutraGrid {
 inline constexpr int kPitch = 29;

@@ -10,7 +10,7 @@
 
 #include "picture/CropToFill.h"
 #include "picture/DecoderFilter.h"
-#include "platform/RegularFile.h"
+#include "core/RegularFile.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QMessageBox>
 
 #include "platform/SettingsStore.h"
-#include "picture/CPicFile.h"
+#include "picture/PictureDialog.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ bool RunPictureSettings(QWidget* parent, Profile& profile, QImage& image, uint32
         ShowFailure(parent, "GetExporterFilter failed:", list.status);
         return false;
     }
-    CPicFile dlg(profile, BuildPictureFilter(list.decoders), parent);
+    PictureDialog dlg(profile, BuildPictureFilter(list.decoders), parent);
     dlg.SetFilterIndex(filterIndex);
     if (dlg.DoModal() != QDialog::Accepted) return false;
 

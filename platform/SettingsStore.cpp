@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "platform/ModuleDirectory.h"
-#include "platform/RegularFile.h"
+#include "core/RegularFile.h"
 
 namespace {
 

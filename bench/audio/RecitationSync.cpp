@@ -39,8 +39,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/CMainFrame.h"
-#include "audio/CWave.h"
+#include "app/MainWindow.h"
+#include "audio/VoiceBuffer.h"
 #include "audio/SdlAudio.h"
 #include "core/CommandIds.h"
 #include "core/PhraseTables.h"
@@ -160,7 +160,7 @@ private:
 };
 
 // The main frame, noting when each character turns green.
-class MeasuredFrame : public CMainFrame {
+class MeasuredFrame : public MainWindow {
 public:
     struct Green {
         int32_t phrase, character;
@@ -169,7 +169,7 @@ public:
     void HighlightChar(int32_t n, int32_t k) override
     {
         greens.push_back({n, k, Clock::now()});
-        CMainFrame::HighlightChar(n, k);
+        MainWindow::HighlightChar(n, k);
     }
     std::vector<Green> greens;
 };

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/Profile.h"
-#include "audio/CWave.h"
+#include "audio/VoiceBuffer.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ void BM_LoadVoiceSpeed20Echo66(benchmark::State& state)
     const std::vector<int16_t> voice = SyntheticVoice();
     MemoryReader file(voice);
     NoSettings settings;
-    CWave wave(settings);
+    VoiceBuffer wave(settings);
     ClipRequest request;
     request.dataLength = 2 * kSamples;
     request.speedSwitch = 1;

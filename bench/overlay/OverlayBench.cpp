@@ -6,7 +6,7 @@
 #include <random>
 
 #include "core/PhraseTables.h"
-#include "overlay/CHoichi.h"
+#include "overlay/CopyingOverlay.h"
 
 namespace {
 

@@ -15,12 +15,12 @@
 #include <functional>
 #include <memory>
 
-#include "app/CAboutDlg.h"
-#include "app/CEchoDlg.h"
-#include "app/CPuaseDlg.h"
-#include "app/SpeedDlg.h"
+#include "app/AboutDialog.h"
+#include "app/EchoDialog.h"
+#include "app/PauseDialog.h"
+#include "app/SpeedDialog.h"
 #include "core/Profile.h"
-#include "picture/CPicFile.h"
+#include "picture/PictureDialog.h"
 #include "platform/DialogUnits.h"
 
 namespace {
@@ -40,10 +40,10 @@ struct Template {
 };
 
 const Template kTemplates[] = {
-    {"About", [] { return std::unique_ptr<QDialog>(new CAboutDlg); }, "ＭＳ Ｐゴシック", 9, 151, 205},
-    {"echo", [] { return std::unique_ptr<QDialog>(new CEchoDlg); }, "ＭＳ Ｐゴシック", 9, 269, 113},
-    {"speed", [] { return std::unique_ptr<QDialog>(new SpeedDlg); }, "MS Shell Dlg", 8, 262, 76},
-    {"pause", [] { return std::unique_ptr<QDialog>(new CPuaseDlg); }, "MS Shell Dlg", 8, 278, 57},
+    {"About", [] { return std::unique_ptr<QDialog>(new AboutDialog); }, "ＭＳ Ｐゴシック", 9, 151, 205},
+    {"echo", [] { return std::unique_ptr<QDialog>(new EchoDialog); }, "ＭＳ Ｐゴシック", 9, 269, 113},
+    {"speed", [] { return std::unique_ptr<QDialog>(new SpeedDialog); }, "MS Shell Dlg", 8, 262, 76},
+    {"pause", [] { return std::unique_ptr<QDialog>(new PauseDialog); }, "MS Shell Dlg", 8, 278, 57},
 };
 
 std::unique_ptr<QDialog> Shown(const Template& t)
@@ -128,7 +128,7 @@ TEST(DialogLayout, ControlsShowTheirWholeTextAndOverlapNothing)
 // slider to its right and still ends near where the template ends it.
 TEST(DialogLayout, TheSpeedDialogsNormalLabelStaysClearOfTheSlider)
 {
-    SpeedDlg dialog;
+    SpeedDialog dialog;
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     QLabel* normal = nullptr;
@@ -147,7 +147,7 @@ TEST(DialogLayout, TheSpeedDialogsNormalLabelStaysClearOfTheSlider)
 // between them is the template's, a few lines, not a band.
 TEST(DialogLayout, AboutBoxOkStandsCloseUnderThePicture)
 {
-    CAboutDlg dialog;
+    AboutDialog dialog;
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     auto* picture = Control<QLabel>(&dialog, 1014);
@@ -176,10 +176,10 @@ TEST(DialogLayout, TrackBarTicksStandAgainstTheirChannel)
         int y, height;  // the template rectangle, dialog units
     };
     const Case cases[] = {
-        {"echo times", [] { return std::unique_ptr<QDialog>(new CEchoDlg); }, 1000, 32, 27},
-        {"echo level", [] { return std::unique_ptr<QDialog>(new CEchoDlg); }, 1002, 67, 28},
-        {"speed", [] { return std::unique_ptr<QDialog>(new SpeedDlg); }, 1004, 36, 26},
-        {"pause", [] { return std::unique_ptr<QDialog>(new CPuaseDlg); }, 1006, 16, 24},
+        {"echo times", [] { return std::unique_ptr<QDialog>(new EchoDialog); }, 1000, 32, 27},
+        {"echo level", [] { return std::unique_ptr<QDialog>(new EchoDialog); }, 1002, 67, 28},
+        {"speed", [] { return std::unique_ptr<QDialog>(new SpeedDialog); }, 1004, 36, 26},
+        {"pause", [] { return std::unique_ptr<QDialog>(new PauseDialog); }, 1006, 16, 24},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,7 +223,7 @@ TEST(DialogLayout, PicturePanelTextsStandWholeInsideTheirFrame)
         }
         void WriteProfileString(const std::string&, const std::string&, const std::string&) override {}
     } profile;
-    CPicFile dialog(profile, "画像 (*.png)|*.png||");
+    PictureDialog dialog(profile, "画像 (*.png)|*.png||");
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     QWidget* panel = dialog.findChild<QWidget*>(QStringLiteral("dialog243"));

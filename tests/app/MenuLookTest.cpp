@@ -11,13 +11,13 @@
 #include <QToolButton>
 #include <set>
 
-#include "app/CMainFrame.h"
+#include "app/MainWindow.h"
 #include "core/CommandIds.h"
 #include "platform/BitmapResources.h"
 
 namespace {
 
-QMenu* MenuTitled(CMainFrame& frame, const QString& title)
+QMenu* MenuTitled(MainWindow& frame, const QString& title)
 {
     for (QAction* top : frame.menuBar()->actions())
         if (top->menu() && top->text() == title) return top->menu();
@@ -63,7 +63,7 @@ int CountOf(const QImage& image, const std::set<QRgb>& colours)
 TEST(MenuLook, ItemsShowNoIconsWhileTheToolbarKeepsThem)
 {
     QSettings().clear();
-    CMainFrame frame;
+    MainWindow frame;
     ASSERT_TRUE(frame.LoadFrame());
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
@@ -97,7 +97,7 @@ TEST(MenuLook, ItemsShowNoIconsWhileTheToolbarKeepsThem)
 TEST(MenuLook, AToggleThatIsOnShowsACheckMarkBesideItsText)
 {
     QSettings().clear();
-    CMainFrame frame;
+    MainWindow frame;
     ASSERT_TRUE(frame.LoadFrame());
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));

@@ -12,10 +12,10 @@
 #include <functional>
 #include <optional>
 
-#include "app/CEchoDlg.h"
-#include "app/CMainFrame.h"
-#include "app/CPuaseDlg.h"
-#include "app/SpeedDlg.h"
+#include "app/EchoDialog.h"
+#include "app/MainWindow.h"
+#include "app/PauseDialog.h"
+#include "app/SpeedDialog.h"
 
 namespace {
 
@@ -120,16 +120,16 @@ TEST_F(OptionDialogs, FocusStartsOnOkAndTabFollowsTheTemplateOrder)
     };
     const Case cases[] = {
         {[] {
-             auto d = std::make_unique<CEchoDlg>();
+             auto d = std::make_unique<EchoDialog>();
              d->m_nEchoSwitch = 1;
              d->m_nEchoTimes = 3;
              d->m_nEchoLevel = 5;
              return std::unique_ptr<QDialog>(std::move(d));
          },
          {"1", "2", "1000", "1001", "1002", "1"}},
-        {[] { return std::unique_ptr<QDialog>(std::make_unique<SpeedDlg>()); },
+        {[] { return std::unique_ptr<QDialog>(std::make_unique<SpeedDialog>()); },
          {"1", "2", "1004", "1005", "1"}},
-        {[] { return std::unique_ptr<QDialog>(std::make_unique<CPuaseDlg>()); }, {"1", "2", "1006", "1"}},
+        {[] { return std::unique_ptr<QDialog>(std::make_unique<PauseDialog>()); }, {"1", "2", "1006", "1"}},
     };
     for (const Case& c : cases) {
         std::unique_ptr<QDialog> dialog = c.make();
@@ -156,7 +156,7 @@ TEST_F(OptionDialogs, FocusStartsOnOkAndTabFollowsTheTemplateOrder)
 // both at once without moving them.
 TEST_F(OptionDialogs, EchoOffShowsDisabledSlidersThatTheBoxEnables)
 {
-    CMainFrame frame;
+    MainWindow frame;
     WhileModal([&] { frame.OnEcho(); },
                [](QDialog* d) {
                    auto* times = Control<QSlider>(d, 1000);
@@ -188,7 +188,7 @@ TEST_F(OptionDialogs, EchoOkStoresPositionsAlsoWithTheSwitchOff)
     Store("Echo", "Enable", 1);
     Store("Echo", "Times", 2);
     Store("Echo", "Level", 4);
-    CMainFrame frame;
+    MainWindow frame;
     WhileModal([&] { frame.OnEcho(); },
                [](QDialog* d) {
                    auto* times = Control<QSlider>(d, 1000);
@@ -222,7 +222,7 @@ TEST_F(OptionDialogs, EchoOkStoresPositionsAlsoWithTheSwitchOff)
 // stored and the options stay.
 TEST_F(OptionDialogs, CancelStoresNothing)
 {
-    CMainFrame frame;
+    MainWindow frame;
     for (bool escape : {false, true}) {
         SCOPED_TRACE(escape ? "Escape" : "Cancel button");
         WhileModal([&] { frame.OnEcho(); },
@@ -269,7 +269,7 @@ TEST_F(OptionDialogs, OutOfRangeValuesShowAndStoreTheNearestEnd)
     };
     for (const Case& c : {Case{9, 5, 6, 5}, Case{0, -3, 1, 1}, Case{3, 7, 3, 6}}) {
         SCOPED_TRACE(::testing::Message() << c.times << ", " << c.level);
-        CEchoDlg d;
+        EchoDialog d;
         d.m_nEchoSwitch = 0;
         d.m_nEchoTimes = c.times;
         d.m_nEchoLevel = c.level;
@@ -282,7 +282,7 @@ TEST_F(OptionDialogs, OutOfRangeValuesShowAndStoreTheNearestEnd)
         EXPECT_EQ(d.m_nEchoLevel, c.shownLevel);
     }
     for (auto [value, shown] : {std::pair{25, 20}, std::pair{9, 10}}) {
-        SpeedDlg d;
+        SpeedDialog d;
         d.m_nSpeedValue = value;
         Show(d);
         EXPECT_EQ(Control<QSlider>(&d, 1004)->value(), shown);
@@ -290,7 +290,7 @@ TEST_F(OptionDialogs, OutOfRangeValuesShowAndStoreTheNearestEnd)
         EXPECT_EQ(d.m_nSpeedValue, shown);
     }
     for (auto [value, shown] : {std::pair{21, 20}, std::pair{-1, 0}}) {
-        CPuaseDlg d;
+        PauseDialog d;
         d.m_nPauseValue = value;
         Show(d);
         EXPECT_EQ(Control<QSlider>(&d, 1006)->value(), shown);
@@ -299,7 +299,7 @@ TEST_F(OptionDialogs, OutOfRangeValuesShowAndStoreTheNearestEnd)
     }
 
     Store("Echo", "Times", 9);
-    CMainFrame frame;
+    MainWindow frame;
     WhileModal([&] { frame.OnEcho(); },
                [](QDialog* d) {
                    EXPECT_EQ(Control<QSlider>(d, 1000)->value(), 6);
@@ -312,7 +312,7 @@ TEST_F(OptionDialogs, OutOfRangeValuesShowAndStoreTheNearestEnd)
 // end, which stores 20. The box does not lock the slider.
 TEST_F(OptionDialogs, SpeedSliderToItsRightEndStoresTwenty)
 {
-    CMainFrame frame;
+    MainWindow frame;
     WhileModal([&] { frame.OnSpeed(); },
                [](QDialog* d) {
                    auto* slider = Control<QSlider>(d, 1004);
@@ -360,7 +360,7 @@ TEST_F(OptionDialogs, SpeedSwitchValuesOfTheBox)
                           Case{2, Qt::PartiallyChecked, 2}, Case{5, Qt::Unchecked, 0},
                           Case{-1, Qt::Unchecked, 0}}) {
         SCOPED_TRACE(c.value);
-        SpeedDlg d;
+        SpeedDialog d;
         d.m_nSpeedSwitch = c.value;
         d.m_nSpeedValue = 12;
         Show(d);
@@ -370,7 +370,7 @@ TEST_F(OptionDialogs, SpeedSwitchValuesOfTheBox)
         EXPECT_EQ(d.m_nSpeedValue, 12);
     }
     // A click on an undecided box decides it, and it stays two-state.
-    SpeedDlg d;
+    SpeedDialog d;
     d.m_nSpeedSwitch = 2;
     Show(d);
     auto* box = Control<QCheckBox>(&d, 1005);
@@ -386,7 +386,7 @@ TEST_F(OptionDialogs, SpeedSwitchValuesOfTheBox)
 // position reached.
 TEST_F(OptionDialogs, PauseSliderHasTwentyOnePositions)
 {
-    CMainFrame frame;
+    MainWindow frame;
     WhileModal([&] { frame.OnPause(); },
                [](QDialog* d) {
                    auto* slider = Control<QSlider>(d, 1006);

@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/CMainFrame.h"
+#include "app/MainWindow.h"
 #include "core/CommandIds.h"
 #include "audio/AudioTestSupport.h"
 #include "platform/ModuleDirectory.h"
@@ -35,7 +35,7 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         SetModuleDirectoryForTesting(dir.path().toStdString());
-        frame = std::make_unique<CMainFrame>();
+        frame = std::make_unique<MainWindow>();
     }
     void TearDown() override { SetModuleDirectoryForTesting(""); }
 
@@ -49,7 +49,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<CMainFrame> frame;
+    std::unique_ptr<MainWindow> frame;
 };
 
 TEST_F(MainFrameAudioTest, LoadVoiceClipReadsTheClipWithTheFramesOptions)
@@ -75,11 +75,11 @@ TEST_F(MainFrameAudioTest, LoadVoiceClipReadsTheClipWithTheFramesOptions)
         frame->Controller().Options() = RecitationOptions{};
         c.set(frame->Controller().Options());
         ASSERT_EQ(frame->LoadVoiceClip(Path("V07.KVV")), 1) << c.what;
-        EXPECT_EQ(frame->Wave().GetByteLength(), c.bytes) << c.what;
+        EXPECT_EQ(frame->Voice().GetByteLength(), c.bytes) << c.what;
     }
     frame->Controller().Options() = RecitationOptions{};
     ASSERT_EQ(frame->LoadVoiceClip(Path("V07.KVV")), 1);
-    const uint8_t* data = frame->Wave().GetBuffer();
+    const uint8_t* data = frame->Voice().GetBuffer();
     EXPECT_TRUE(std::equal(voice.begin(), voice.end(), data)) << "exactly the file's data";
 }
 
@@ -90,7 +90,7 @@ TEST_F(MainFrameAudioTest, LoadVoiceClipFailsOnMissingShortAndTruncatedFiles)
     WriteFile(Path("short.KVV"), ClipBytes(1000, SampleBytes(AudibleVoice(499))));
     WriteFile(Path("huge.KVV"), ClipBytes(0xFFFFFFFFu, SampleBytes(AudibleVoice(10))));
     EXPECT_EQ(frame->LoadVoiceClip(Path("empty.KVV")), 1);
-    EXPECT_EQ(frame->Wave().GetByteLength(), 0u);
+    EXPECT_EQ(frame->Voice().GetByteLength(), 0u);
     EXPECT_EQ(frame->LoadVoiceClip(Path("missing.KVV")), 0);
     EXPECT_EQ(frame->LoadVoiceClip(Path("three.KVV")), 0);
     EXPECT_EQ(frame->LoadVoiceClip(Path("short.KVV")), 0);

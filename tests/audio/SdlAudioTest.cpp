@@ -1,4 +1,4 @@
-// The real CWave over SDL audio, on SDL's disk driver: what the device
+// The real VoiceBuffer over SDL audio, on SDL's disk driver: what the device
 // writes to its file is what would have sounded.
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 
 #include "platform/SettingsStore.h"
 #include "audio/AudioTestSupport.h"
-#include "audio/CWave.h"
+#include "audio/VoiceBuffer.h"
 #include "audio/SdlAudio.h"
 
 using namespace audiotest;
@@ -137,7 +137,7 @@ protected:
     SettingsStore profile;
     DoneReceiver done;
     std::unique_ptr<SdlAudio> audio = std::make_unique<SdlAudio>();
-    std::unique_ptr<CWave> wave = std::make_unique<CWave>(profile, &audio->Output(), &audio->Input());
+    std::unique_ptr<VoiceBuffer> wave = std::make_unique<VoiceBuffer>(profile, &audio->Output(), &audio->Input());
 };
 
 class PlayedBufferTest : public SdlWaveTest, public ::testing::WithParamInterface<uint32_t> {};
@@ -455,7 +455,7 @@ TEST_F(SdlWaveTest, TitleSoundThatCannotBeReadPlaysTheDefaultChime)
     const std::vector<uint8_t> chime = SampleBytes(SdlAudio::DefaultChime());
     for (const std::string& path : {dir.filePath(QStringLiteral("Missing.WAV")).toStdString(), notWav}) {
         audio = std::make_unique<SdlAudio>();
-        wave = std::make_unique<CWave>(profile, &audio->Output(), &audio->Input());
+        wave = std::make_unique<VoiceBuffer>(profile, &audio->Output(), &audio->Input());
         audio->PlaySoundAsync(path);
         RunFor(static_cast<int>(chime.size() * 1000 / 22050) + 150);
         // The clip that follows uses the same device.

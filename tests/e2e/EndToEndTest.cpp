@@ -22,12 +22,12 @@
 #include <optional>
 #include <thread>
 
-#include "audio/CWave.h"
+#include "audio/VoiceBuffer.h"
 #include "core/PhraseTables.h"
 #include "core/RecitationOptions.h"
 #include "e2e/DesktopSession.h"
 #include "support/ProcessedClip.h"
-#include "text/SutraLayout.h"
+#include "recitation/SutraLayout.h"
 
 namespace {
 

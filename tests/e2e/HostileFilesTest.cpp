@@ -18,7 +18,7 @@
 #include <optional>
 
 #include "e2e/DesktopSession.h"
-#include "text/BmpFixtures.h"
+#include "support/BmpFixtures.h"
 
 namespace {
 

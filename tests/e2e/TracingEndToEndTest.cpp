@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "e2e/DesktopSession.h"
-#include "practice/SheetLayout.h"
-#include "practice/SheetRenderer.h"
+#include "tracing/SheetLayout.h"
+#include "tracing/SheetRenderer.h"
 
 namespace {
 

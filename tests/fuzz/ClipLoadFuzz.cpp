@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "audio/CWave.h"
+#include "audio/VoiceBuffer.h"
 #include "core/RecitationSettings.h"
 #include "core/SettingKeys.h"
 
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     request.speedValue = settings[4];
     request.pauseValue = settings[5];
 
-    CWave wave(profile);
+    VoiceBuffer wave(profile);
     const int32_t loaded = wave.LoadVoice(request, file);
     FUZZ_CHECK(loaded == (length <= available ? 1 : 0));
     if (!loaded) return 0;

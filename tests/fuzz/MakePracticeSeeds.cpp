@@ -23,10 +23,10 @@
 #include <cstdio>
 #include <random>
 
-#include "practice/PracticeDatabase.h"
-#include "practice/PracticeRecord.h"
-#include "practice/SheetStore.h"
-#include "practice/StrokeBlob.h"
+#include "store/PracticeDatabase.h"
+#include "record/PracticeRecord.h"
+#include "tracing/SheetStore.h"
+#include "tracing/StrokeBlob.h"
 
 namespace {
 

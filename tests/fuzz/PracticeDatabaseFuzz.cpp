@@ -27,17 +27,17 @@
 
 #include "FuzzQt.h"
 #include "FuzzSupport.h"
-#include "practice/FinishedSheetsDialog.h"
-#include "practice/PracticeCalendar.h"
-#include "practice/PracticeDatabase.h"
-#include "practice/PracticeRecord.h"
-#include "practice/PracticeSchema.h"
-#include "practice/PracticeStats.h"
-#include "practice/RecordWindow.h"
-#include "practice/SheetLayout.h"
-#include "practice/SheetStore.h"
-#include "practice/StrokeBlob.h"
-#include "practice/TracingSheet.h"
+#include "tracing/FinishedSheetsDialog.h"
+#include "record/PracticeCalendar.h"
+#include "store/PracticeDatabase.h"
+#include "record/PracticeRecord.h"
+#include "store/PracticeSchema.h"
+#include "record/PracticeStats.h"
+#include "record/RecordWindow.h"
+#include "tracing/SheetLayout.h"
+#include "tracing/SheetStore.h"
+#include "tracing/StrokeBlob.h"
+#include "tracing/TracingSheet.h"
 
 namespace {
 

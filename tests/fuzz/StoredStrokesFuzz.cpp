@@ -13,12 +13,12 @@
 
 #include "FuzzQt.h"
 #include "FuzzSupport.h"
-#include "practice/ModelGlyphs.h"
-#include "practice/SheetLayout.h"
-#include "practice/SheetRenderer.h"
-#include "practice/StrokeBlob.h"
-#include "practice/StrokeShape.h"
-#include "practice/TracingSheet.h"
+#include "tracing/ModelGlyphs.h"
+#include "tracing/SheetLayout.h"
+#include "tracing/SheetRenderer.h"
+#include "tracing/StrokeBlob.h"
+#include "tracing/StrokeShape.h"
+#include "tracing/TracingSheet.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "FuzzQt.h"
 #include "FuzzSupport.h"
 #include "platform/ModuleDirectory.h"
-#include "text/CBmpWnd.h"
-#include "text/PackedBmp.h"
-#include "text/PaintBmp.h"
+#include "title/TitleWindow.h"
+#include "title/PackedBmp.h"
+#include "title/PaintBmp.h"
 
 namespace {
 
@@ -90,9 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // decoded picture.
     if (l.width <= 700 && l.height <= 450) {
         static QWidget parent;
-        static CBmpWnd* title = [] {
+        static TitleWindow* title = [] {
             parent.resize(727, 457);
-            auto* t = new CBmpWnd;
+            auto* t = new TitleWindow;
             t->Create(&parent);
             return t;
         }();

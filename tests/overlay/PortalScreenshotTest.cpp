@@ -18,9 +18,9 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
-#include "app/CMainFrame.h"
+#include "app/MainWindow.h"
 #include "core/PhraseTables.h"
-#include "overlay/CHoichi.h"
+#include "overlay/CopyingOverlay.h"
 #include "overlay/DesktopCapture.h"
 #include "overlay/FakePortal.h"
 #include "overlay/PortalScreenshot.h"
@@ -248,11 +248,11 @@ TEST_F(Portal, TheOverlayShowsThePortalsPictureOrFallsBackInTime)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.portal();
-        CMainFrame frame;
+        MainWindow frame;
         ASSERT_TRUE(frame.LoadFrame());
         frame.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
-        CHoichi& overlay = frame.Overlay();
+        CopyingOverlay& overlay = frame.Overlay();
         overlay.SetBitmapLoader(&NoGlyphs);
         overlay.UseDesktopPortal(m_client);
         int grabs = 0;
@@ -297,7 +297,7 @@ TEST_F(Portal, AWaylandSessionTakesThePictureFromTheSessionBusPortal)
     ASSERT_EQ(setenv("XDG_SESSION_TYPE", "wayland", 1), 0);
     QWidget owner;
     owner.resize(300, 200);
-    CHoichi overlay;
+    CopyingOverlay overlay;
     overlay.SetBitmapLoader(&NoGlyphs);
     int grabs = 0;
     overlay.SetScreenGrabber([&] {

@@ -13,12 +13,12 @@
 #include <cstdlib>
 
 #include "package/DesktopEntry.h"
-#include "app/CKVR32App.h"
-#include "app/CMainFrame.h"
+#include "app/Application.h"
+#include "app/MainWindow.h"
 
 namespace {
 
-CKVR32App* g_app = nullptr;
+Application* g_app = nullptr;
 bool g_started = false;
 
 
@@ -73,7 +73,7 @@ int main(int argc, char** argv)
     setenv("SDL_AUDIODRIVER", "disk", 0);
     setenv("SDL_DISKAUDIOFILE", (configDir.path() + QStringLiteral("/sdlaudio.raw")).toLocal8Bit().constData(), 0);
 
-    CKVR32App app(argc, argv);
+    Application app(argc, argv);
     g_app = &app;
     g_started = app.InitInstance();
     ::testing::InitGoogleTest(&argc, argv);

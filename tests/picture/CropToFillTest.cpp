@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "picture/CropToFill.h"
-#include "text/TestSurface.h"
+#include "support/TestSurface.h"
 
 using testing_support::Canvas;
 using testing_support::kBackdrop;

@@ -25,9 +25,9 @@
 #include <map>
 #include <memory>
 
-#include "picture/CPicFile.h"
+#include "picture/PictureDialog.h"
 #include "picture/CropToFill.h"
-#include "picture/CChildView.h"
+#include "recitation/RecitationView.h"
 #include "picture/PictureSettingsCommand.h"
 #include "support/HostileFiles.h"
 
@@ -143,7 +143,7 @@ QByteArray HugeBmpHeader()
     return b;
 }
 
-class PictureDialog : public ::testing::Test {
+class PictureDialogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -259,10 +259,10 @@ protected:
     const std::string m_filter = BuildPictureFilter(ListImageDecoders().decoders);
 };
 
-TEST_F(PictureDialog, OpensOnTheCurrentPictureWithItsSizeAndPreview)
+TEST_F(PictureDialogTest, OpensOnTheCurrentPictureWithItsSizeAndPreview)
 {
     UsePicture("noise.png");
-    CPicFile dlg(m_profile, m_filter);
+    PictureDialog dlg(m_profile, m_filter);
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     EXPECT_EQ(QDir(dlg.directory()).canonicalPath(), QDir(m_dir.path()).canonicalPath());
@@ -278,10 +278,10 @@ TEST_F(PictureDialog, OpensOnTheCurrentPictureWithItsSizeAndPreview)
 // The panel follows the selection: a picture shows its size, path and
 // preview; a file that does not decode, or a folder, resets the size and
 // leaves the path of the last picture.
-TEST_F(PictureDialog, FollowsTheSelection)
+TEST_F(PictureDialogTest, FollowsTheSelection)
 {
     UsePicture("noise.png");
-    CPicFile dlg(m_profile, m_filter);
+    PictureDialog dlg(m_profile, m_filter);
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
 
@@ -309,10 +309,10 @@ TEST_F(PictureDialog, FollowsTheSelection)
 
 // Neither the setting's file nor anything else decodes: empty size labels,
 // no file name (not the template's placeholder), no preview.
-TEST_F(PictureDialog, OpensWithNothingDecodable)
+TEST_F(PictureDialogTest, OpensWithNothingDecodable)
 {
     UsePicture("missing.png");
-    CPicFile dlg(m_profile, m_filter);
+    PictureDialog dlg(m_profile, m_filter);
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     EXPECT_EQ(Text(&dlg, 1115), QStringLiteral("横："));
@@ -321,14 +321,14 @@ TEST_F(PictureDialog, OpensWithNothingDecodable)
     ExpectNoPreview(&dlg);
 }
 
-TEST_F(PictureDialog, LongPathsGiveWayInTheMiddle)
+TEST_F(PictureDialogTest, LongPathsGiveWayInTheMiddle)
 {
     const QString deep = m_dir.filePath(QStringLiteral("a-rather-long-folder-name/another-long-folder-name"));
     ASSERT_TRUE(QDir().mkpath(deep));
     const QString path = deep + QStringLiteral("/the-picture-itself.png");
     ASSERT_TRUE(m_tall.save(path));
     m_profile.strings["Reading/Picture"] = path.toStdString();
-    CPicFile dlg(m_profile, m_filter);
+    PictureDialog dlg(m_profile, m_filter);
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     PathLabel* name = FileName(&dlg);
@@ -343,13 +343,13 @@ TEST_F(PictureDialog, LongPathsGiveWayInTheMiddle)
 
 // OK on a picture: the entry in use is kept, the picture replaced, the path
 // stored once.
-TEST_F(PictureDialog, CommandLoadsTheChosenPictureAndStoresItsPath)
+TEST_F(PictureDialogTest, CommandLoadsTheChosenPictureAndStoresItsPath)
 {
     UsePicture("noise.png");
     QImage image = m_noise;
     uint32_t filterIndex = 0;
     ModalSteps steps;
-    steps.Then("CPicFile", [&](QWidget* d) {
+    steps.Then("PictureDialog", [&](QWidget* d) {
         QComboBox* types = FileTypes(d);
         ASSERT_NE(types, nullptr);
         EXPECT_EQ(types->currentIndex(), 0);
@@ -376,7 +376,7 @@ TEST_F(PictureDialog, CommandLoadsTheChosenPictureAndStoresItsPath)
 
     // The next opening starts on that entry.
     ModalSteps again;
-    again.Then("CPicFile", [&](QWidget* d) {
+    again.Then("PictureDialog", [&](QWidget* d) {
         EXPECT_EQ(FileTypes(d)->currentIndex(), static_cast<int>(filterIndex) - 1);
         ClickCancel(d);
     });
@@ -385,7 +385,7 @@ TEST_F(PictureDialog, CommandLoadsTheChosenPictureAndStoresItsPath)
 
 // A chosen file that does not decode: the message, the old picture gone,
 // the setting as it was, the entry in use kept.
-TEST_F(PictureDialog, CommandReportsAFileThatDoesNotLoad)
+TEST_F(PictureDialogTest, CommandReportsAFileThatDoesNotLoad)
 {
     struct Case {
         const char* name;
@@ -399,7 +399,7 @@ TEST_F(PictureDialog, CommandReportsAFileThatDoesNotLoad)
         uint32_t filterIndex = 0;
         QString message;
         ModalSteps steps;
-        steps.Then("CPicFile", [&](QWidget* d) { Type(d, QString::fromUtf8(c.name)); });
+        steps.Then("PictureDialog", [&](QWidget* d) { Type(d, QString::fromUtf8(c.name)); });
         steps.Then("QMessageBox", [&](QWidget* w) {
             auto* box = qobject_cast<QMessageBox*>(w);
             ASSERT_NE(box, nullptr);
@@ -424,14 +424,14 @@ TEST_F(PictureDialog, CommandReportsAFileThatDoesNotLoad)
 
 // Cancel after choosing another picture and entry changes nothing; a name
 // that does not exist is refused and the dialog stays.
-TEST_F(PictureDialog, CancelAndMissingFilesChangeNothing)
+TEST_F(PictureDialogTest, CancelAndMissingFilesChangeNothing)
 {
     UsePicture("noise.png");
     QImage image = m_noise;
     const qint64 key = image.cacheKey();
     uint32_t filterIndex = 2;
     ModalSteps steps;
-    steps.Then("CPicFile", [&](QWidget* d) {
+    steps.Then("PictureDialog", [&](QWidget* d) {
         EXPECT_EQ(FileTypes(d)->currentIndex(), 1);
         FileTypes(d)->setFocus();
         QTest::keyClick(FileTypes(d), Qt::Key_Up);
@@ -457,7 +457,7 @@ TEST_F(PictureDialog, CancelAndMissingFilesChangeNothing)
     EXPECT_TRUE(m_profile.writes.empty());
 }
 
-TEST_F(PictureDialog, CommandReportsADecoderListThatCannotBeHad)
+TEST_F(PictureDialogTest, CommandReportsADecoderListThatCannotBeHad)
 {
     QImage image = m_noise;
     const qint64 key = image.cacheKey();
@@ -484,7 +484,7 @@ TEST_F(PictureDialog, CommandReportsADecoderListThatCannotBeHad)
     EXPECT_TRUE(m_profile.writes.empty());
 }
 
-TEST_F(PictureDialog, LoadPictureStatuses)
+TEST_F(PictureDialogTest, LoadPictureStatuses)
 {
     struct Case {
         const char* name;
@@ -508,7 +508,7 @@ TEST_F(PictureDialog, LoadPictureStatuses)
 // A camera's picture: loaded scaled down while it decodes, so that it
 // covers what the view and the preview need and no more is kept; the size
 // labels tell the picture's own size.
-TEST_F(PictureDialog, CameraSizedPicturesLoadScaledForTheViewAndThePreview)
+TEST_F(PictureDialogTest, CameraSizedPicturesLoadScaledForTheViewAndThePreview)
 {
     {
         // 100 MP as a JPEG, 48 MP as a PNG; each pixel says where it lies.
@@ -559,12 +559,12 @@ TEST_F(PictureDialog, CameraSizedPicturesLoadScaledForTheViewAndThePreview)
             int32_t RecitationState() const override { return RecitationController::Reciting; }
             int32_t CurrentPhrase() const override { return 0; }
         } reciting;
-        CChildView childView(view, reciting);
+        RecitationView childView(view, reciting);
         EXPECT_TRUE(childView.HasPicture());
 
         // The dialog tells its own size and previews it.
         UsePicture(c.name);
-        CPicFile dlg(m_profile, m_filter);
+        PictureDialog dlg(m_profile, m_filter);
         dlg.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
         EXPECT_EQ(Text(&dlg, 1115), QStringLiteral("横： %1").arg(c.full.width()));
@@ -626,7 +626,7 @@ TEST(DecodeSize, WholeNearItsUseScaledToCoverItBeyond)
 // that cannot be opened, and it never holds the caller. Icons are not
 // pictures whatever their name (one icon decoder takes a block of the size
 // the file claims: 8 GB for the fuzzer's 280 bytes).
-TEST_F(PictureDialog, FailuresAreTextsInJapanese)
+TEST_F(PictureDialogTest, FailuresAreTextsInJapanese)
 {
     ASSERT_TRUE(hostile::MakeFifo(Path("pipe.png").toStdString()));
     ASSERT_TRUE(m_noise.save(Path("icon.png"), "ICO"));

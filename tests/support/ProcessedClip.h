@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/CWave.h"
+#include "audio/VoiceBuffer.h"
 #include "core/Profile.h"
 #include "core/RecitationOptions.h"
 
@@ -50,7 +50,7 @@ private:
 inline std::vector<uint8_t> ProcessedClip(const std::vector<uint8_t>& samples, const RecitationOptions& o)
 {
     processed_clip::DefaultSettings settings;
-    CWave wave(settings);
+    VoiceBuffer wave(settings);
     processed_clip::MemoryReader reader(samples);
     ClipRequest r;
     r.dataLength = static_cast<uint32_t>(samples.size());

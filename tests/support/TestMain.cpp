@@ -27,7 +27,7 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "disk", 0);
     const std::string diskFile = configDir.path().toStdString() + "/sdlaudio.raw";
-    setenv("SDL_DISKAUDIOFILE", diskFile.c_str(), 0);
+    setenv("SDL_DISKAUDIOFILE", diskFile.c_str(), 1);
 
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Talvix"));

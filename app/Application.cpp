@@ -1,0 +1,65 @@
+#include "app/Application.h"
+
+#include <QDir>
+#include <QIcon>
+#include <QImageReader>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include "app/MainWindow.h"
+#include "platform/TerminationSignals.h"
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv)
+{
+    m_signals = std::make_unique<TerminationSignals>();
+    connect(m_signals.get(), &TerminationSignals::Received, this, [this](int) { OnTerminationSignal(); });
+}
+
+void Application::OnTerminationSignal()
+{
+    if (m_mainFrame) m_mainFrame->EndSession();
+    // Every event loop ends, a modal dialog's too.
+    exit(0);
+}
+
+Application::~Application() = default;
+
+QIcon Application::ApplicationIcon()
+{
+    QIcon icon;
+    const QDir folder(QStringLiteral(":/res/icons"));
+    for (const QString& name : folder.entryList({QStringLiteral("*.png")}, QDir::Files)) {
+        const QString path = folder.filePath(name);
+        icon.addFile(path, QImageReader(path).size());
+    }
+    return icon;
+}
+
+bool Application::InitInstance()
+{
+    // The frame reads its settings while it is constructed, so the store
+    // must know its names first.
+    setOrganizationName(QStringLiteral("Talvix"));
+    setApplicationName(QStringLiteral("Velmora"));
+    setQuitOnLastWindowClosed(true);
+    // The desktop ties the windows to the launcher by this name (the app id
+    // on Wayland) and shows the icon set in the size it needs.
+    setDesktopFileName(QStringLiteral("org.talvix.Velmora"));
+    setWindowIcon(ApplicationIcon());
+    // The interface is Japanese throughout, the standard file dialog's own
+    // buttons and labels included.
+    auto* translator = new QTranslator(this);
+    if (translator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+                         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(translator);
+
+    m_mainFrame = std::make_unique<MainWindow>();
+    if (!m_mainFrame->LoadFrame()) {
+        m_mainFrame.reset();
+        return false;
+    }
+    m_mainFrame->show();
+    m_mainFrame->repaint();
+    return true;
+}

@@ -1,0 +1,584 @@
+#include "app/MainWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QResizeEvent>
+#include <QShortcut>
+#include <QTimer>
+#include <QToolButton>
+#include <algorithm>
+
+#include "app/AboutDialog.h"
+#include "app/EchoDialog.h"
+#include "app/PauseDialog.h"
+#include "app/SpeedDialog.h"
+#include "audio/ClipFile.h"
+#include "core/RecitationSettings.h"
+#include "platform/BitmapResources.h"
+#include "platform/ModuleDirectory.h"
+#include "record/RecordWindow.h"
+#include "tracing/TracingWindow.h"
+
+const QEvent::Type MainWindow::kWaveDoneEvent =
+    static_cast<QEvent::Type>(QEvent::registerEventType(QEvent::User + 0x3BD));
+
+namespace {
+
+// Keeps a tooltip from showing where a command has no prompt string.
+class NoToolTipFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ToolTip) return true;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The status prompt and, after the line break, the toolbar tooltip.
+QString CommandString(int id)
+{
+    switch (id) {
+    case Command::kStart: return QStringLiteral("読経を開始します\n読経を開始");
+    case Command::kStop: return QStringLiteral("読経を停止します\n読経を停止");
+    case Command::kToggleMaximize: return QStringLiteral("読経のときウィンドーを最大化\n読経時に最大化");
+    case Command::kToggleRepeat: return QStringLiteral("繰り返す\n繰り返す");
+    case Command::kPictureSettings: return QStringLiteral("読経するときに表示する画像");
+    default: return {};
+    }
+}
+
+}  // namespace
+
+MainWindow::MainWindow()
+    : m_timers([this](int id) { OnTimer(id); }),
+      m_controller(*this),
+      m_view(m_profile, m_controller),
+      m_voice(m_profile, &m_audio.Output(), &m_audio.Input())
+{
+    m_voice.SetMessageBox([this](const std::string& text) {
+        QMessageBox::warning(this, windowTitle(), QString::fromStdString(text), QMessageBox::Ok);
+    });
+    // The title sound over and nobody reciting: no sound stream is held.
+    m_audio.SetIdleNotifier([this] {
+        QMetaObject::invokeMethod(this, [this] { m_audio.CloseIdleOutput(); }, Qt::QueuedConnection);
+    });
+    ReadSettings();
+}
+
+MainWindow::~MainWindow()
+{
+    StopOutputForGood();
+    // The members are released by their own destructors; take the view and
+    // the toolbar back first so the window does not release them as well.
+    if (m_created) {
+        takeCentralWidget();
+        removeToolBar(&m_toolBar);
+    }
+    m_title.setParent(nullptr);
+    m_overlay.setParent(nullptr);
+}
+
+void MainWindow::ReadSettings()
+{
+    m_controller.Options() = ReadRecitationOptions(m_profile);
+    m_controller.SetPassage(ReadPassage(m_profile));
+}
+
+QSize MainWindow::FixedFrameSize() const
+{
+    const int menuHeight = menuBar() ? menuBar()->sizeHint().height() : 0;
+    return {kClientWidth, kClientHeight + menuHeight};
+}
+
+bool MainWindow::LoadFrame()
+{
+    setWindowTitle(QStringLiteral("Velmora"));
+    // A caption with system menu, minimise and maximise, but no sizing border.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
+    QIcon icon;
+    for (int size : {16, 32, 48, 128, 256})
+        icon.addFile(QStringLiteral(":/res/icons/velmora-%1.png").arg(size), QSize(size, size));
+    if (!icon.isNull()) setWindowIcon(icon);
+
+    CreateMenu();
+
+    setCentralWidget(&m_view);
+    if (!CreateToolBar()) return false;
+    m_created = true;
+
+    m_title.Create(this);
+    m_title.SetSoundPlayer([this](const std::string& path) { m_audio.PlaySoundAsync(path); });
+    SetTimer(RecitationController::TitleTimer, RecitationController::kTitleDelay);
+    m_overlay.Create(this);
+
+    m_view.SetPhraseClickHandler([this](int phrase, bool extend) { OnPhraseClicked(phrase, extend); });
+    // Keys of the main window only: the overlay, a window of its own, takes
+    // its own keys.
+    auto* space = new QShortcut(QKeySequence(Qt::Key_Space), this);
+    connect(space, &QShortcut::activated, this, &MainWindow::OnSpace);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &MainWindow::OnEscape);
+
+    resize(FixedFrameSize());
+    setFocusProxy(&m_view);
+    UpdateCommandUI();
+    return true;
+}
+
+QAction* MainWindow::AddCommand(int id, const QString& text)
+{
+    auto* action = new QAction(text, this);
+    action->setData(id);
+    // Menus show text and check marks only; the icons are the toolbar's.
+    // A checkable item with an icon would show the icon sunken instead of
+    // its check mark.
+    action->setIconVisibleInMenu(false);
+    connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+    m_actions[id] = action;
+    return action;
+}
+
+QAction* MainWindow::ActionOf(int id) const
+{
+    auto it = m_actions.find(id);
+    return it == m_actions.end() ? nullptr : it->second;
+}
+
+void MainWindow::CreateMenu()
+{
+    QMenuBar* bar = menuBar();
+    QMenu* file = bar->addMenu(QStringLiteral("ﾌｧｲﾙ(&F)"));
+    file->addAction(AddCommand(Command::kPictureSettings, QStringLiteral("画像の設定(&P)")));
+    file->addSeparator();
+    file->addAction(AddCommand(Command::kAppExit, QStringLiteral("ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)")));
+
+    QMenu* reading = bar->addMenu(QStringLiteral("読経"));
+    reading->addAction(AddCommand(Command::kStart, QStringLiteral("開始(&S)")));
+    reading->addAction(AddCommand(Command::kStop, QStringLiteral("停止(T)")));
+    reading->addSeparator();
+    QAction* maximize = AddCommand(Command::kToggleMaximize, QStringLiteral("最大化する(&M)"));
+    maximize->setCheckable(true);
+    reading->addAction(maximize);
+    reading->addSeparator();
+    QAction* repeat = AddCommand(Command::kToggleRepeat, QStringLiteral("繰り返す(&R)"));
+    repeat->setCheckable(true);
+    reading->addAction(repeat);
+    reading->addSeparator();
+    reading->addAction(AddCommand(Command::kEcho, QStringLiteral("エコー(&E)")));
+    reading->addAction(AddCommand(Command::kSpeed, QStringLiteral("速さ(&P)")));
+    reading->addAction(AddCommand(Command::kPause, QStringLiteral("ポーズ")));
+    reading->addSeparator();
+    QAction* memory = AddCommand(Command::kToggleMemory, QStringLiteral("暗誦(&A)"));
+    memory->setCheckable(true);
+    reading->addAction(memory);
+    reading->addAction(AddCommand(Command::kRecord, QStringLiteral("記録(&L)...")));
+
+    QMenu* copying = bar->addMenu(QStringLiteral("写経"));
+    copying->addAction(AddCommand(Command::kDesktop, QStringLiteral("デスクトップ")));
+    QAction* tracing = AddCommand(Command::kTracing, QStringLiteral("なぞり書き(&T)..."));
+    tracing->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    tracing->setShortcutContext(Qt::WindowShortcut);
+    addAction(tracing);
+    copying->addAction(tracing);
+
+    QMenu* help = bar->addMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"));
+    help->addAction(AddCommand(Command::kAppAbout, QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(&A)...")));
+
+    for (QMenu* menu : {file, reading, copying, help})
+        connect(menu, &QMenu::aboutToShow, this, &MainWindow::UpdateCommandUI);
+}
+
+bool MainWindow::CreateToolBar()
+{
+    m_toolBar.setObjectName(QStringLiteral("toolbar"));
+    m_toolBar.setMovable(false);
+    m_toolBar.setFloatable(false);
+    m_toolBar.setIconSize(QSize(16, 15));
+    m_toolBar.setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_toolBar.setContextMenuPolicy(Qt::PreventContextMenu);
+
+    // Five 16 x 15 images side by side, in button order; the light grey
+    // around the shapes is the button face.
+    QImage strip = LoadBitmapImage(128).convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < strip.height(); ++y)
+        for (int x = 0; x < strip.width(); ++x)
+            if ((strip.pixel(x, y) & 0xFFFFFF) == 0xC0C0C0) strip.setPixel(x, y, 0);
+
+    const int buttons[] = {Command::kStart, Command::kStop, 0, Command::kToggleMaximize,
+                           Command::kToggleRepeat, 0, Command::kDesktop};
+    int image = 0;
+    for (int id : buttons) {
+        if (id == 0) {
+            m_toolBar.addSeparator();
+            continue;
+        }
+        QAction* action = ActionOf(id);
+        if (!action) return false;
+        if (!strip.isNull()) {
+            QPixmap pixmap = QPixmap::fromImage(strip.copy(16 * image, 0, 16, 15));
+            action->setIcon(QIcon(pixmap));
+        }
+        ++image;
+        m_toolBar.addAction(action);
+        QWidget* button = m_toolBar.widgetForAction(action);
+        if (!button) return false;
+        button->setObjectName(QStringLiteral("button%1").arg(id));
+        const QString prompt = CommandString(id);
+        const qsizetype lineBreak = prompt.indexOf(QLatin1Char('\n'));
+        if (lineBreak >= 0)
+            action->setToolTip(prompt.mid(lineBreak + 1));
+        else
+            button->installEventFilter(new NoToolTipFilter(button));
+        if (strip.isNull()) {
+            // Without the bitmap the buttons still need a face to be found.
+            if (auto* tb = qobject_cast<QToolButton*>(button)) tb->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        }
+    }
+    addToolBar(Qt::TopToolBarArea, &m_toolBar);
+    return true;
+}
+
+CommandState MainWindow::CommandStateOf(int id) const
+{
+    CommandState state;
+    // Commands and their update requests go to the view first.
+    if (m_view.OnUpdateCommand(id, state)) return state;
+    const int32_t recitation = m_controller.RecitationState();
+    const bool idle = recitation == RecitationController::Idle;
+    const RecitationOptions& o = m_controller.Options();
+    switch (id) {
+    case Command::kStart: state.enabled = idle; break;
+    case Command::kStop: state.enabled = recitation == RecitationController::Reciting; break;
+    case Command::kToggleMaximize:
+        state.enabled = idle;
+        state.checked = o.maximizeOption == 1;
+        break;
+    case Command::kToggleRepeat:
+        state.enabled = idle;
+        state.checked = o.repeatOption == 1;
+        break;
+    case Command::kToggleMemory:
+        state.enabled = idle;
+        state.checked = o.memoryOption == 1;
+        break;
+    case Command::kEcho:
+    case Command::kSpeed:
+    case Command::kPause:
+    case Command::kDesktop: state.enabled = idle; break;
+    default: state.enabled = true; break;
+    }
+    return state;
+}
+
+void MainWindow::UpdateCommandUI()
+{
+    for (auto& [id, action] : m_actions) {
+        const CommandState state = CommandStateOf(id);
+        action->setEnabled(state.enabled);
+        if (action->isCheckable()) action->setChecked(state.checked);
+    }
+}
+
+void MainWindow::OnCommand(int id)
+{
+    // A disabled command does nothing, also when it comes from a test or a
+    // stale key press.
+    if (!CommandStateOf(id).enabled) {
+        UpdateCommandUI();
+        return;
+    }
+    if (!m_view.OnCommand(id)) {
+        switch (id) {
+        case Command::kStart: OnStart(); break;
+        case Command::kStop: OnStop(); break;
+        case Command::kToggleMaximize: OnToggleMaximize(); break;
+        case Command::kToggleRepeat: OnToggleRepeat(); break;
+        case Command::kEcho: OnEcho(); break;
+        case Command::kSpeed: OnSpeed(); break;
+        case Command::kPause: OnPause(); break;
+        case Command::kDesktop: OnDesktop(); break;
+        case Command::kToggleMemory: OnToggleMemory(); break;
+        case Command::kRecord: OnRecord(); break;
+        case Command::kTracing: OnTracing(); break;
+        case Command::kAppAbout: {
+            AboutDialog about(this);
+            about.exec();
+            break;
+        }
+        case Command::kAppExit: close(); break;
+        default: break;
+        }
+    }
+    UpdateCommandUI();
+}
+
+void MainWindow::OnToggleMaximize()
+{
+    RecitationOptions& o = m_controller.Options();
+    o.maximizeOption = o.maximizeOption == 0 ? 1 : 0;
+    m_profile.WriteProfileInt(Setting::kReading, Setting::kMaximized, o.maximizeOption);
+}
+
+void MainWindow::OnToggleRepeat()
+{
+    RecitationOptions& o = m_controller.Options();
+    o.repeatOption = o.repeatOption == 0 ? 1 : 0;
+}
+
+void MainWindow::OnEcho()
+{
+    RecitationOptions& o = m_controller.Options();
+    EchoDialog dlg(this);
+    dlg.m_nEchoLevel = o.echoLevel;
+    dlg.m_nEchoTimes = o.echoTimes;
+    dlg.m_nEchoSwitch = o.echoSwitch;
+    if (dlg.DoModal() != QDialog::Accepted) return;
+    o.echoSwitch = dlg.m_nEchoSwitch;
+    o.echoLevel = dlg.m_nEchoLevel;
+    o.echoTimes = dlg.m_nEchoTimes;
+    m_profile.WriteProfileInt(Setting::kEcho, Setting::kTimes, o.echoTimes);
+    m_profile.WriteProfileInt(Setting::kEcho, Setting::kLevel, o.echoLevel);
+    m_profile.WriteProfileInt(Setting::kEcho, Setting::kEnable, o.echoSwitch);
+}
+
+void MainWindow::OnSpeed()
+{
+    RecitationOptions& o = m_controller.Options();
+    SpeedDialog dlg(this);
+    dlg.m_nSpeedSwitch = o.speedSwitch;
+    dlg.m_nSpeedValue = o.speedValue;
+    if (dlg.DoModal() != QDialog::Accepted) return;
+    o.speedSwitch = dlg.m_nSpeedSwitch;
+    o.speedValue = dlg.m_nSpeedValue;
+    m_profile.WriteProfileInt(Setting::kSpeed, Setting::kVal, o.speedValue);
+    m_profile.WriteProfileInt(Setting::kSpeed, Setting::kEnable, o.speedSwitch);
+}
+
+void MainWindow::OnPause()
+{
+    RecitationOptions& o = m_controller.Options();
+    PauseDialog dlg(this);
+    dlg.m_nPauseValue = o.pauseValue;
+    if (dlg.DoModal() != QDialog::Accepted) return;
+    o.pauseValue = dlg.m_nPauseValue;
+    m_profile.WriteProfileInt(Setting::kPause, Setting::kVal, o.pauseValue);
+}
+
+void MainWindow::OnDesktop()
+{
+    hide();
+    SetTimer(RecitationController::ShowOverlayTimer, RecitationController::kOverlayDelay);
+}
+
+void MainWindow::OnToggleMemory()
+{
+    RecitationOptions& o = m_controller.Options();
+    o.memoryOption = o.memoryOption == 0 ? 1 : 0;
+    m_profile.WriteProfileInt(Setting::kPractice, Setting::kMemory, o.memoryOption);
+}
+
+void MainWindow::OnRecord()
+{
+    RecordWindow window(m_record, this);
+    window.exec();
+}
+
+void MainWindow::OnPhraseClicked(int phrase, bool extend)
+{
+    if (m_controller.RecitationState() != RecitationController::Idle) return;
+    ChoosePassage(::ChoosePassage(m_controller.CurrentPassage(), phrase, extend));
+}
+
+void MainWindow::OnEscape()
+{
+    if (m_controller.RecitationState() != RecitationController::Idle) return;
+    if (m_controller.CurrentPassage().IsWholeSutra()) return;
+    ChoosePassage(Passage{});
+}
+
+void MainWindow::ChoosePassage(const Passage& passage)
+{
+    if (!m_controller.SetPassage(passage)) return;
+    WritePassage(m_profile, m_controller.CurrentPassage());
+    m_view.InvalidateAll();
+}
+
+void MainWindow::OnSpace()
+{
+    // As the toolbar would: Start when idle, Stop while reciting; nothing in
+    // the moment before the first clip, when neither is enabled.
+    const int32_t state = m_controller.RecitationState();
+    if (state == RecitationController::Idle)
+        OnCommand(Command::kStart);
+    else if (state == RecitationController::Reciting)
+        OnCommand(Command::kStop);
+}
+
+void MainWindow::OnTracing()
+{
+    if (!m_tracing) m_tracing = std::make_unique<TracingWindow>(m_record.Database());
+    if (m_tracing->isMinimized()) m_tracing->showNormal();
+    m_tracing->show();
+    m_tracing->raise();
+    m_tracing->activateWindow();
+}
+
+void MainWindow::OnTimer(int id)
+{
+    m_controller.OnTimer(id);
+    UpdateCommandUI();
+}
+
+bool MainWindow::event(QEvent* e)
+{
+    if (e->type() == kWaveDoneEvent) {
+        m_controller.OnClipDone();
+        UpdateCommandUI();
+        return true;
+    }
+    return QMainWindow::event(e);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* e)
+{
+    QMainWindow::resizeEvent(e);
+    // The border does not size the window; where the window manager offers
+    // it anyway, the normal size comes back.
+    if (m_created && !isMaximized() && !isFullScreen() && !isMinimized() &&
+        e->size() != FixedFrameSize()) {
+        QTimer::singleShot(0, this, [this] {
+            if (!isMaximized() && !isFullScreen() && !isMinimized() && size() != FixedFrameSize())
+                resize(FixedFrameSize());
+        });
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* e)
+{
+    // The tracing window goes with the program; it may ask first (about
+    // strokes it could not store yet), and the program stays if told to.
+    if (m_tracing && m_tracing->isVisible() && !m_tracing->close()) {
+        e->ignore();
+        return;
+    }
+    EndSession();
+    QMainWindow::closeEvent(e);
+}
+
+void MainWindow::EndSession()
+{
+    // A recitation cut short by the program's end still counts as practice.
+    if (m_passStartedAt.isValid()) {
+        const Passage p = m_controller.CurrentPassage();
+        RecordPass(p.first, p.last, m_controller.PhrasesHeard(), false);
+    }
+    StopOutputForGood();
+}
+
+void MainWindow::StopOutputForGood()
+{
+    // The device must not read the clip's buffer once it is released.
+    m_voice.ResetOutput();
+    m_voice.CloseOutput();
+    m_audio.SetIdleNotifier({});
+    m_audio.CloseIdleOutput();
+}
+
+// RecitationHost
+
+void MainWindow::SetTimer(int32_t id, int32_t milliseconds) { m_timers.SetTimer(id, milliseconds); }
+void MainWindow::KillTimer(int32_t id) { m_timers.KillTimer(id); }
+
+int32_t MainWindow::LoadVoiceClip(const std::string& path)
+{
+    // The file is closed when it goes out of scope, whatever happens.
+    StdioClipFile file;
+    if (!file.OpenForReading(path)) return 0;
+    uint32_t dataLength = 0;
+    if (!ReadClipHeader(file, dataLength)) return 0;
+    const RecitationOptions& o = m_controller.Options();
+    ClipRequest request;
+    request.dataLength = dataLength;
+    request.echoSwitch = o.echoSwitch;
+    request.echoLevel = o.echoLevel;
+    request.echoTimes = o.echoTimes;
+    request.speedSwitch = o.speedSwitch;
+    request.speedValue = o.speedValue;
+    request.pauseValue = o.pauseValue;
+    return m_voice.LoadVoice(request, file) ? 1 : 0;
+}
+
+uint32_t MainWindow::OpenOutput(int32_t samplesPerSecond, int32_t bitsPerSample, int32_t channels)
+{
+    return m_voice.OpenOutput(this, samplesPerSecond, bitsPerSample, channels);
+}
+
+int32_t MainWindow::Play() { return m_voice.Play(); }
+uint32_t MainWindow::ResetOutput() { return m_voice.ResetOutput(); }
+void MainWindow::CloseOutput() { m_voice.CloseOutput(); }
+AudioClock& MainWindow::Clock() { return m_audio.Output(); }
+
+int32_t MainWindow::ColumnCount() { return m_view.ColumnCount(); }
+void MainWindow::EraseColumn(int32_t n) { m_view.EraseColumn(n); }
+void MainWindow::DrawColumn(int32_t n) { m_view.DrawColumn(n); }
+void MainWindow::HighlightChar(int32_t n, int32_t k) { m_view.HighlightChar(n, k); }
+void MainWindow::InvalidateView() { m_view.InvalidateAll(); }
+
+bool MainWindow::IsMaximized() { return isMaximized(); }
+// The view is redrawn even where the window manager leaves the size as it
+// was, so the layout always follows the recitation state.
+void MainWindow::Maximize()
+{
+    showMaximized();
+    m_view.InvalidateAll();
+}
+
+void MainWindow::Restore()
+{
+    showNormal();
+    m_view.InvalidateAll();
+}
+
+void MainWindow::ShowTitle(const std::string& pictureName, const std::string& soundName)
+{
+    m_title.ShowTitle(pictureName, soundName);
+}
+
+void MainWindow::HideTitle() { m_title.hide(); }
+void MainWindow::ShowOverlay() { m_overlay.ShowOverlay(); }
+std::string MainWindow::ModuleDirectory() { return GetDataDirectory(); }
+
+void MainWindow::PostWaveDone() { QCoreApplication::postEvent(this, new QEvent(kWaveDoneEvent)); }
+
+void MainWindow::PassStarted() { m_passStartedAt = QDateTime::currentDateTime(); }
+
+void MainWindow::PassEnded(int32_t firstPhrase, int32_t lastPhrase, int32_t phrasesHeard, bool completed)
+{
+    RecordPass(firstPhrase, lastPhrase, phrasesHeard, completed);
+}
+
+void MainWindow::RecordPass(int32_t firstPhrase, int32_t lastPhrase, int32_t phrasesHeard, bool completed)
+{
+    if (!m_passStartedAt.isValid()) return;
+    const RecitationOptions& o = m_controller.Options();
+    RecitationEntry entry;
+    entry.startedAt = m_passStartedAt;
+    entry.endedAt = QDateTime::currentDateTime();
+    entry.firstPhrase = firstPhrase;
+    entry.lastPhrase = lastPhrase;
+    entry.phrasesHeard = phrasesHeard;
+    entry.completed = completed;
+    entry.speed = o.speedSwitch ? o.speedValue : 10;
+    entry.echo = o.echoSwitch;
+    entry.pause = o.pauseValue;
+    m_passStartedAt = QDateTime();
+    // A record that cannot be written keeps the row for later and never
+    // holds up the recitation.
+    m_record.Add(entry);
+}

@@ -1,0 +1,186 @@
+// The tracing sheet under load: a sheet traced all over (266 characters,
+// 2500 strokes) painted whole at 4K, one new piece of a stroke painted under
+// the pen, and the sheet opened from the database.
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QTemporaryDir>
+#include <cstdlib>
+
+#include "SyntheticSheet.h"
+#include "store/PracticeDatabase.h"
+#include "tracing/SheetRenderer.h"
+#include "tracing/SheetStore.h"
+#include "tracing/StrokeBuilder.h"
+#include "tracing/TracingSheet.h"
+
+namespace {
+
+constexpr int kWidth4K = 3840, kHeight4K = 2160;
+
+// The whole sheet fitted into a 4K view, as the window shows it fitted.
+SheetToDevice Fitted4K()
+{
+    const double scale = (kHeight4K - 32.0) / SheetLayout::kHeight;
+    return {scale, std::floor((kWidth4K - SheetLayout::kWidth * scale) / 2), 16};
+}
+
+const ModelGlyphs& Models()
+{
+    static const ModelGlyphs models;
+    return models;
+}
+
+TracingSheet& FullSheet()
+{
+    static TracingSheet sheet = [] {
+        TracingSheet s;
+        s.Load(SyntheticSheet());
+        return s;
+    }();
+    return sheet;
+}
+
+SheetScene SceneOf(const TracingSheet& sheet, const StrokeShape* live = nullptr)
+{
+    SheetScene scene;
+    scene.strokes = &sheet.Strokes();
+    scene.live = live;
+    scene.fields = {QStringLiteral("為 家内安全"), QStringLiteral("2026年1月1日"), QStringLiteral("山田 花子")};
+    return scene;
+}
+
+// Everything painted again: paper, models, rules, fields and all the ink,
+// over the thread pool, as after a zoom or a scroll.
+void BM_FullRepaint4K(benchmark::State& state)
+{
+    const SheetRenderer renderer(Models());
+    QImage canvas(kWidth4K, kHeight4K, QImage::Format_RGB32);
+    const SheetScene scene = SceneOf(FullSheet());
+    renderer.RenderParallel(canvas, canvas.rect(), Fitted4K(), scene);  // models scaled once
+    for (auto _ : state) {
+        renderer.RenderParallel(canvas, canvas.rect(), Fitted4K(), scene);
+        benchmark::DoNotOptimize(canvas.constBits());
+    }
+    state.counters["strokes"] = static_cast<double>(FullSheet().Strokes().size());
+}
+BENCHMARK(BM_FullRepaint4K)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same on one thread, for comparison.
+void BM_FullRepaint4KOneThread(benchmark::State& state)
+{
+    const SheetRenderer renderer(Models());
+    QImage canvas(kWidth4K, kHeight4K, QImage::Format_RGB32);
+    const SheetScene scene = SceneOf(FullSheet());
+    renderer.Render(canvas, canvas.rect(), Fitted4K(), scene);
+    for (auto _ : state) {
+        renderer.Render(canvas, canvas.rect(), Fitted4K(), scene);
+        benchmark::DoNotOptimize(canvas.constBits());
+    }
+}
+BENCHMARK(BM_FullRepaint4KOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The first paint at a new zoom: every model scaled to the new size too.
+void BM_FullRepaint4KNewZoom(benchmark::State& state)
+{
+    QImage canvas(kWidth4K, kHeight4K, QImage::Format_RGB32);
+    const SheetScene scene = SceneOf(FullSheet());
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto models = std::make_unique<ModelGlyphs>();
+        const SheetRenderer renderer(*models);
+        state.ResumeTiming();
+        renderer.RenderParallel(canvas, canvas.rect(), Fitted4K(), scene);
+        benchmark::DoNotOptimize(canvas.constBits());
+        state.PauseTiming();
+        models.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FullRepaint4KNewZoom)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+// One pen move on the full sheet: the stroke under the pen grows by a
+// point, and the part of the 4K view it changed is painted again (paper,
+// models, rules and every stroke there), as the view does.
+void BM_NewSegment4K(benchmark::State& state)
+{
+    const SheetRenderer renderer(Models());
+    QImage canvas(kWidth4K, kHeight4K, QImage::Format_RGB32);
+    const SheetToDevice map = Fitted4K();
+    renderer.RenderParallel(canvas, canvas.rect(), map, SceneOf(FullSheet()));
+    // Across the busiest cells of the middle columns, 1.5 units a move.
+    const SheetBox cell = SheetLayout::Cell(8 * 17 + 8);
+    StrokeBuilder builder;
+    uint32_t t = 0;
+    int n = 0;
+    auto begin = [&] {
+        builder.Begin(InkTool::Pen, 4.2f, 0, {static_cast<float>(cell.left + 6), static_cast<float>(cell.top + 8), 0.5f, t});
+        n = 0;
+    };
+    begin();
+    for (auto _ : state) {
+        ++n;
+        t += 5;
+        const InkPoint p{static_cast<float>(cell.left + 6 + (n % 28) * 1.5),
+                         static_cast<float>(cell.top + 8 + n * 0.25), 0.6f, t};
+        const SheetBox changed = builder.Add(p);
+        const QRect device = map.Map(changed).toAlignedRect().adjusted(-1, -1, 1, 1);
+        renderer.Render(canvas, device, map, SceneOf(FullSheet(), &builder.Shape()));
+        benchmark::DoNotOptimize(canvas.constBits());
+        if (n == 120) {
+            state.PauseTiming();
+            builder.Cancel();
+            begin();
+            state.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(BM_NewSegment4K)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Opening a sheet of 2500 strokes: the database opened and checked, the
+// strokes read and decoded, their outlines built.
+void BM_OpenSheet(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("practice.sqlite"));
+    qint64 id = 0;
+    {
+        PracticeDatabase db(path);
+        SheetStore store(db);
+        id = store.CurrentSheet();
+        store.ApplyChanges(id, {{SyntheticSheet(), {}}});
+    }
+    size_t strokes = 0;
+    for (auto _ : state) {
+        PracticeDatabase db(path);
+        SheetStore store(db);
+        const LoadedStrokes loaded = store.LoadStrokes(store.CurrentSheet());
+        TracingSheet sheet;
+        sheet.Load(loaded.strokes, loaded.nextOrder);
+        strokes = sheet.Strokes().size();
+        benchmark::DoNotOptimize(sheet.Strokes().data());
+    }
+    state.counters["strokes"] = static_cast<double>(strokes);
+    (void)id;
+}
+BENCHMARK(BM_OpenSheet)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Storing one stroke when the pen lifts (a transaction that reaches the disk).
+void BM_StoreStroke(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    PracticeDatabase db(dir.filePath(QStringLiteral("practice.sqlite")));
+    SheetStore store(db);
+    const qint64 id = store.CurrentSheet();
+    SheetStrokeStorage storage(store, id);
+    const std::vector<NumberedStroke> sample = SyntheticSheet(100);
+    int32_t order = 1;
+    for (auto _ : state) {
+        NumberedStroke s = sample[order % sample.size()];
+        s.order = order++;
+        benchmark::DoNotOptimize(storage.InsertStrokes({s}));
+    }
+}
+BENCHMARK(BM_StoreStroke)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

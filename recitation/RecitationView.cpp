@@ -1,0 +1,271 @@
+#include "recitation/RecitationView.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QString>
+#include <qdrawutil.h>
+
+#include "core/PhraseTables.h"
+#include "platform/SettingsStore.h"
+#include "picture/CropToFill.h"
+#include "picture/PictureSettingsCommand.h"
+#include "platform/BitmapResources.h"
+
+namespace {
+constexpr int kPatternBitmap = 238;
+constexpr uint32_t kWhite = 0xFFFFFF;
+// The pattern's grey, shown alone if its bitmap is missing, so an erased
+// column never keeps its characters.
+constexpr uint32_t kPatternGrey = 0xC0C0C0;
+}  // namespace
+
+RecitationView::RecitationView(Profile& profile, const RecitationStateSource& recitation, QWidget* parent)
+    : QWidget(parent), m_profile(profile), m_recitation(recitation), m_loader(LoadBitmapImage)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::ArrowCursor);
+    // Every paint covers every pixel; nothing needs erasing first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+
+    // A picture that is missing or does not decode just leaves the view
+    // without one.
+    const std::string path = m_profile.GetProfileString(Setting::kReading, Setting::kPicture, DefaultPicturePath());
+    LoadPicture(QString::fromStdString(path), m_image);
+    RefreshPicture();
+}
+
+RecitationView::~RecitationView() = default;
+
+int RecitationView::ClientWidth() const { return std::max(0, width() - 2 * kEdge); }
+int RecitationView::ClientHeight() const { return std::max(0, height() - 2 * kEdge); }
+
+int RecitationView::ColumnCount() const { return SutraLayout::ColumnCount(ClientWidth()); }
+
+bool RecitationView::FitCanvas()
+{
+    const QSize size(ClientWidth(), ClientHeight());
+    if (m_canvas.size() == size) return false;
+    m_canvas = size.isEmpty() ? QImage() : QImage(size, QImage::Format_RGB32);
+    return true;
+}
+
+PixelSurface RecitationView::Surface()
+{
+    // A canvas too large to allocate is null: nothing is drawn.
+    if (m_canvas.isNull()) return {};
+    return PixelSurface(reinterpret_cast<uint32_t*>(m_canvas.bits()), m_canvas.width(), m_canvas.height(),
+                        static_cast<int>(m_canvas.bytesPerLine() / 4));
+}
+
+void RecitationView::ShowRect(const PixelRect& r)
+{
+    if (!r.IsEmpty()) update(QRect(r.left + kEdge, r.top + kEdge, r.Width(), r.Height()));
+}
+
+void RecitationView::InvalidateAll()
+{
+    FitCanvas();
+    PixelSurface surface = Surface();
+    OnPaint(surface);
+    update();
+}
+
+void RecitationView::EraseColumn(int n)
+{
+    if (FitCanvas()) InvalidateAll();
+    PixelSurface surface = Surface();
+    const PixelRect column = SutraLayout::ColumnRect(surface.Width(), surface.Height(), n);
+    if (column.IsEmpty()) return;
+    surface.SetClip(column);
+    PaintBackground(surface);
+    ShowRect(surface.Clip());
+}
+
+void RecitationView::DrawColumn(int n)
+{
+    if (FitCanvas()) InvalidateAll();
+    // From memory a phrase shows only character by character, as spoken.
+    if (m_recitation.MemoryMode()) return;
+    PixelSurface surface = Surface();
+    ShowRect(SutraLayout::DrawColumn(surface, *this, n));
+}
+
+void RecitationView::HighlightChar(int n, int k)
+{
+    if (FitCanvas()) InvalidateAll();
+    PixelSurface surface = Surface();
+    ShowRect(m_recitation.MemoryMode() ? SutraLayout::RevealChar(surface, *this, n, k)
+                                       : SutraLayout::HighlightChar(surface, *this, n, k));
+}
+
+void RecitationView::OnPaint(PixelSurface& surface)
+{
+    if (m_recitation.RecitationState() == RecitationController::Idle) {
+        FillWhite(surface);
+        DrawIdleText(surface);
+    } else {
+        PaintBackground(surface);
+        DrawPage(surface);
+    }
+}
+
+void RecitationView::DrawIdleText(PixelSurface& surface)
+{
+    SutraLayout::DrawIdleText(surface, *this);
+    const int first = m_recitation.StartPhrase(), last = m_recitation.LastPhrase();
+    if (first != 0 || last != PhraseTables::kPhraseCount - 1) SutraLayout::MarkPassage(surface, *this, first, last);
+}
+
+void RecitationView::DrawPage(PixelSurface& surface)
+{
+    if (m_recitation.MemoryMode()) return;
+    SutraLayout::DrawPage(surface, *this, m_recitation.CurrentPhrase(), m_recitation.LastPhrase());
+}
+
+void RecitationView::PaintBackground(PixelSurface& surface)
+{
+    if (!PaintPicture(surface)) PaintPattern(surface);
+}
+
+bool RecitationView::PaintPicture(PixelSurface& surface)
+{
+    if (m_picture.isNull()) return false;
+    StretchToFill(surface, reinterpret_cast<const uint32_t*>(m_picture.constBits()), m_picture.width(),
+                  m_picture.height(), static_cast<int32_t>(m_picture.bytesPerLine() / 4));
+    return true;
+}
+
+void RecitationView::PaintPattern(PixelSurface& surface)
+{
+    const QImage& tile = Pattern();
+    const PixelRect clip = surface.Clip();
+    if (tile.isNull()) {
+        surface.FillRect(clip, kPatternGrey);
+        return;
+    }
+    // Tiles laid from (0, 0), whatever part of the view is being painted.
+    const int tw = tile.width(), th = tile.height();
+    for (int y = clip.top; y < clip.bottom; ++y) {
+        const auto* in = reinterpret_cast<const uint32_t*>(tile.constScanLine(y % th));
+        uint32_t* out = surface.Row(y);
+        for (int x = clip.left; x < clip.right; ++x) out[x] = 0xFF000000u | in[x % tw];
+    }
+}
+
+void RecitationView::FillWhite(PixelSurface& surface)
+{
+    surface.FillRect({0, 0, surface.Width(), surface.Height()}, kWhite);
+}
+
+void RecitationView::OnPictureSettings()
+{
+    // No repaint: the new picture shows wherever the view is drawn next.
+    if (RunPictureSettings(this, m_profile, m_image, m_nFilterIndex)) RefreshPicture();
+}
+
+void RecitationView::RefreshPicture()
+{
+    m_picture = m_image.isNull() ? QImage() : m_image.convertToFormat(QImage::Format_RGB32);
+}
+
+bool RecitationView::OnCommand(int id)
+{
+    if (id != Command::kPictureSettings) return false;
+    OnPictureSettings();
+    return true;
+}
+
+bool RecitationView::OnUpdateCommand(int id, CommandState& state) const
+{
+    if (id != Command::kPictureSettings) return false;
+    state.enabled = true;
+    return true;
+}
+
+void RecitationView::SetPhraseClickHandler(std::function<void(int, bool)> handler)
+{
+    m_onPhraseClicked = std::move(handler);
+}
+
+void RecitationView::mousePressEvent(QMouseEvent* event)
+{
+    QWidget::mousePressEvent(event);
+    // Only the idle page chooses; a recitation's page does not.
+    if (event->button() != Qt::LeftButton || !m_onPhraseClicked ||
+        m_recitation.RecitationState() != RecitationController::Idle)
+        return;
+    const QPoint p = event->position().toPoint() - QPoint(kEdge, kEdge);
+    const int n = SutraLayout::IdlePhraseAt(ClientWidth(), p.x(), p.y());
+    if (n < 0 || p.y() >= ClientHeight()) return;
+    m_onPhraseClicked(n, event->modifiers().testFlag(Qt::ShiftModifier));
+}
+
+void RecitationView::SetBitmapLoader(std::function<QImage(int)> loader)
+{
+    m_loader = loader ? std::move(loader) : LoadBitmapImage;
+    m_bitmaps.clear();
+    m_pattern = QImage();
+    m_patternLoaded = false;
+    InvalidateAll();
+}
+
+const MonoBitmap& RecitationView::Bitmap(int resourceId)
+{
+    auto it = m_bitmaps.find(resourceId);
+    if (it == m_bitmaps.end())
+        it = m_bitmaps.emplace(resourceId, MonoBitmapFromImage(m_loader(resourceId))).first;
+    return it->second;
+}
+
+const QImage& RecitationView::Pattern()
+{
+    if (!m_patternLoaded) {
+        const QImage tile = m_loader(kPatternBitmap);
+        m_pattern = tile.isNull() ? QImage() : tile.convertToFormat(QImage::Format_RGB32);
+        m_patternLoaded = true;
+    }
+    return m_pattern;
+}
+
+void RecitationView::DrawSunkenEdge(QPainter& painter) const
+{
+    // The client edge: dark over shadow at the top and left, light over
+    // button face at the bottom and right. Filled rectangles rather than
+    // cosmetic lines, so that each line covers its whole logical pixel on a
+    // high-DPI screen too.
+    const QPalette& pal = palette();
+    const int w = width(), h = height();
+    auto shade = [&](int inset, const QColor& topLeft, const QColor& bottomRight) {
+        painter.fillRect(inset, inset, w - 2 * inset, 1, topLeft);
+        painter.fillRect(inset, inset, 1, h - 2 * inset, topLeft);
+        painter.fillRect(inset, h - 1 - inset, w - 2 * inset, 1, bottomRight);
+        painter.fillRect(w - 1 - inset, inset, 1, h - 2 * inset, bottomRight);
+    };
+    shade(0, pal.dark().color(), pal.light().color());
+    shade(1, pal.shadow().color(), pal.button().color());
+}
+
+void RecitationView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    DrawSunkenEdge(painter);
+    if (FitCanvas()) {
+        PixelSurface surface = Surface();
+        OnPaint(surface);
+    }
+    if (m_canvas.isNull()) return;
+    // One image pixel per logical pixel. On a high-DPI screen the painter
+    // scales it by the device pixel ratio; without smoothing every image
+    // pixel covers whole device pixels, so glyphs stay crisp.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(QRect(kEdge, kEdge, m_canvas.width(), m_canvas.height()), m_canvas);
+}
+
+void RecitationView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // Placement and columns follow the new size.
+    InvalidateAll();
+}

@@ -1,0 +1,106 @@
+#pragma once
+// The main frame's only pane: white with the whole sutra while idle, the
+// background picture with the phrase columns during a recitation.
+//
+// The view keeps its own image of its client area. The column operations of
+// a recitation draw into it at once and ask for the touched rectangle to be
+// shown; a full invalidation redraws it in the layout the recitation state
+// chooses; a paint only shows it. So the green of spoken characters survives
+// a window that covered the view, and a size change redraws everything.
+#include <QImage>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
+
+#include "core/CommandIds.h"
+#include "core/Profile.h"
+#include "core/RecitationController.h"
+#include "platform/PixelSurface.h"
+#include "recitation/SutraLayout.h"
+
+class QPainter;
+
+class RecitationView : public QWidget, private GlyphSource {
+    Q_OBJECT
+public:
+    // The sunken edge around the client area.
+    static constexpr int kEdge = 2;
+
+    RecitationView(Profile& profile, const RecitationStateSource& recitation, QWidget* parent = nullptr);
+    ~RecitationView() override;
+
+    // The client area inside the edge, in logical pixels.
+    int ClientWidth() const;
+    int ClientHeight() const;
+
+    // Column operations of a recitation; they draw at once.
+    int ColumnCount() const;
+    void EraseColumn(int n);
+    void DrawColumn(int n);
+    void HighlightChar(int n, int k);
+    // Redraws the whole view in the layout the recitation state chooses.
+    void InvalidateAll();
+
+    // The layout the recitation state chooses, on the given surface of the
+    // client area: white and the idle page, or the background and the page.
+    void OnPaint(PixelSurface& surface);
+    void DrawIdleText(PixelSurface& surface);
+    void DrawPage(PixelSurface& surface);
+    // The picture, or the pattern when the view holds none.
+    void PaintBackground(PixelSurface& surface);
+    // False when the view holds no picture.
+    bool PaintPicture(PixelSurface& surface);
+    void PaintPattern(PixelSurface& surface);
+    void FillWhite(PixelSurface& surface);
+
+    void OnPictureSettings();
+
+    // Commands are offered to the view first; true when it handled one.
+    bool OnCommand(int id);
+    bool OnUpdateCommand(int id, CommandState& state) const;
+
+    // What the client area shows, one pixel per logical pixel.
+    const QImage& ClientImage() const { return m_canvas; }
+    bool HasPicture() const { return !m_picture.isNull(); }
+    uint32_t FilterIndex() const { return m_nFilterIndex; }
+
+    // Called with the phrase under a left click on the idle page, and
+    // whether Shift was held: choosing a passage.
+    void SetPhraseClickHandler(std::function<void(int phrase, bool extend)> handler);
+
+    // Where the bitmaps come from (by resource number); the compiled-in
+    // resources unless a test supplies its own. Forgets what was loaded.
+    void SetBitmapLoader(std::function<QImage(int)> loader);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void DrawSunkenEdge(QPainter& painter) const;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    // GlyphSource: each resource is decoded once and kept.
+    const MonoBitmap& Bitmap(int resourceId) override;
+    const QImage& Pattern();
+    // The surface over the client image; empty when the view has no area.
+    PixelSurface Surface();
+    // Brings the client image to the client size; true when it changed.
+    bool FitCanvas();
+    void ShowRect(const PixelRect& r);
+    void RefreshPicture();
+
+    Profile& m_profile;
+    const RecitationStateSource& m_recitation;
+
+    QImage m_image;            // the background picture as decoded
+    uint32_t m_nFilterIndex = 0;
+    QImage m_picture;          // m_image in RGB32, ready to stretch
+
+    QImage m_canvas;           // the client area
+    std::function<QImage(int)> m_loader;
+    std::function<void(int, bool)> m_onPhraseClicked;
+    std::unordered_map<int, MonoBitmap> m_bitmaps;
+    QImage m_pattern;
+    bool m_patternLoaded = false;
+};

@@ -1,0 +1,176 @@
+#include "record/PracticeRecord.h"
+
+#include <QSaveFile>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QVariant>
+#include <optional>
+
+namespace {
+
+QSqlError Insert(QSqlDatabase& db, const RecitationEntry& e)
+{
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("INSERT INTO recitations (started_at, ended_at, first_phrase, last_phrase,"
+                                 " phrases_heard, completed, speed, echo, pause) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    query.addBindValue(PracticeRecord::Timestamp(e.startedAt));
+    query.addBindValue(PracticeRecord::Timestamp(e.endedAt));
+    query.addBindValue(e.firstPhrase);
+    query.addBindValue(e.lastPhrase);
+    query.addBindValue(e.phrasesHeard);
+    query.addBindValue(e.completed ? 1 : 0);
+    query.addBindValue(e.speed);
+    query.addBindValue(e.echo);
+    query.addBindValue(e.pause);
+    return query.exec() ? QSqlError() : query.lastError();
+}
+
+// A field as CSV wants it: quoted when it holds a separator, a quote or a
+// line break, its quotes doubled.
+QString CsvField(const QString& value)
+{
+    if (!value.contains(QLatin1Char(',')) && !value.contains(QLatin1Char('"')) &&
+        !value.contains(QLatin1Char('\n')) && !value.contains(QLatin1Char('\r')))
+        return value;
+    QString quoted = value;
+    quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+// The date as the record writes it, yyyy-MM-dd, and a day of the calendar.
+// Only that form: the days are grouped and sorted by their text, which in
+// it is one text a day and sorts as the days do.
+std::optional<CivilDate> DateOf(const QString& text)
+{
+    if (text.size() != 10) return std::nullopt;
+    int value[3] = {0, 0, 0};
+    for (int i = 0, field = 0; i < 10; ++i) {
+        const char16_t c = text[i].unicode();
+        if (i == 4 || i == 7) {
+            if (c != u'-') return std::nullopt;
+            ++field;
+        } else if (c >= u'0' && c <= u'9') {
+            value[field] = value[field] * 10 + (c - u'0');
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!QDate(value[0], value[1], value[2]).isValid()) return std::nullopt;
+    return CivilDate{value[0], value[1], value[2]};
+}
+
+}  // namespace
+
+PracticeRecord::PracticeRecord(QString path) : m_path(std::move(path)) {}
+
+PracticeRecord::~PracticeRecord()
+{
+    // A last chance for rows kept back by a lock.
+    if (!m_pending.empty()) {
+        const std::vector<RecitationEntry> pending = std::move(m_pending);
+        m_pending.clear();
+        Database().Write([&pending](QSqlDatabase& db) {
+            for (const RecitationEntry& e : pending)
+                if (QSqlError error = Insert(db, e); error.isValid()) return error;
+            return QSqlError();
+        });
+    }
+}
+
+PracticeDatabase& PracticeRecord::Database()
+{
+    if (!m_db) m_db = std::make_unique<PracticeDatabase>(m_path);
+    return *m_db;
+}
+
+bool PracticeRecord::Add(const RecitationEntry& entry)
+{
+    m_pending.push_back(entry);
+    const bool stored = Database().Write([this](QSqlDatabase& db) {
+        for (const RecitationEntry& e : m_pending)
+            if (QSqlError error = Insert(db, e); error.isValid()) return error;
+        return QSqlError();
+    });
+    if (stored) m_pending.clear();
+    return stored;
+}
+
+QString PracticeRecord::Status()
+{
+    QString status = Database().Status();
+    if (!m_pending.empty()) {
+        if (!status.isEmpty()) status += QLatin1Char('\n');
+        status += QStringLiteral("この回の記録のうち %1 件はまだ書き込めていません。").arg(m_pending.size());
+    }
+    return status;
+}
+
+std::vector<DayTotal> PracticeRecord::DayTotals()
+{
+    std::vector<DayTotal> days;
+    PracticeDatabase& db = Database();
+    if (!db.IsOpen()) return days;
+    QSqlQuery query(db.Connection());
+    query.setForwardOnly(true);
+    // The local date is the start of the text; the times carry their
+    // offsets, so the length is right across a change of the clock.
+    if (!query.exec(QStringLiteral(
+            "SELECT substr(started_at, 1, 10) AS day, count(*), sum(completed != 0),"
+            " sum(max(0, CAST(round((julianday(ended_at) - julianday(started_at)) * 86400) AS INTEGER)))"
+            " FROM recitations GROUP BY day ORDER BY day")))
+        return days;
+    days.reserve(4096);
+    while (query.next()) {
+        // A row whose start is no date (edited by hand) counts for no day.
+        const std::optional<CivilDate> date = DateOf(query.value(0).toString());
+        if (!date) continue;
+        DayTotal total;
+        total.day = DayNumber(*date);
+        total.recitations = query.value(1).toInt();
+        total.completed = query.value(2).toInt();
+        total.seconds = query.value(3).toLongLong();
+        days.push_back(total);
+    }
+    return days;
+}
+
+bool PracticeRecord::ExportCsv(const QString& path, QString* error)
+{
+    PracticeDatabase& db = Database();
+    if (!db.IsOpen()) {
+        if (error) *error = db.Status();
+        return false;
+    }
+    QSqlQuery query(db.Connection());
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT id, started_at, ended_at, first_phrase, last_phrase, phrases_heard,"
+                                   " completed, speed, echo, pause FROM recitations ORDER BY id"))) {
+        if (error) *error = query.lastError().text();
+        return false;
+    }
+    QString text = QStringLiteral("id,started_at,ended_at,first_phrase,last_phrase,phrases_heard,completed,speed,echo,pause\n");
+    while (query.next()) {
+        const int columns = query.record().count();
+        for (int i = 0; i < columns; ++i) {
+            if (i) text += QLatin1Char(',');
+            text += CsvField(query.value(i).toString());
+        }
+        text += QLatin1Char('\n');
+    }
+    // A temporary file renamed over the target: an existing file is replaced
+    // only by a whole new one.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+QString PracticeRecord::Timestamp(const QDateTime& time)
+{
+    const int offset = time.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    return time.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")) + (offset < 0 ? QLatin1Char('-') : QLatin1Char('+')) +
+           QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The record of recitations: one row per recitation in the practice
+// database, written when it ends, and what the record window reads back.
+// The database is opened at the first need, so a start-up never waits for
+// it. A row that cannot be written (the file locked by another copy, or not
+// usable) is kept and written with the next one, and once more at the end.
+#include <QDateTime>
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "store/PracticeDatabase.h"
+#include "record/PracticeStats.h"
+
+struct RecitationEntry {
+    QDateTime startedAt;
+    QDateTime endedAt;
+    int firstPhrase = 0;
+    int lastPhrase = 53;
+    int phrasesHeard = 0;
+    bool completed = false;
+    int speed = 10;  // tenths of the recorded duration
+    int echo = 0;    // the echo switch
+    int pause = 0;   // tenths of a second
+};
+
+class PracticeRecord {
+public:
+    explicit PracticeRecord(QString path = PracticeDatabase::DefaultPath());
+    ~PracticeRecord();
+    PracticeRecord(const PracticeRecord&) = delete;
+    PracticeRecord& operator=(const PracticeRecord&) = delete;
+
+    // The database, opened on first use.
+    PracticeDatabase& Database();
+
+    // Stores the entry, with any kept from before, in one transaction.
+    // False when they are kept for later instead.
+    bool Add(const RecitationEntry& entry);
+    int PendingCount() const { return static_cast<int>(m_pending.size()); }
+
+    // What the record window says about the file: empty when all is well.
+    QString Status();
+
+    // Totals per local day, in day order, from every row.
+    std::vector<DayTotal> DayTotals();
+
+    // Every row as CSV (UTF-8, a header line), written whole or not at all.
+    // On failure, error says why.
+    bool ExportCsv(const QString& path, QString* error);
+
+    // ISO 8601 in local time with the offset: 2025-04-01T06:30:00+09:00.
+    static QString Timestamp(const QDateTime& time);
+
+private:
+    QString m_path;
+    std::unique_ptr<PracticeDatabase> m_db;
+    std::vector<RecitationEntry> m_pending;
+};

@@ -1,0 +1,55 @@
+#include "record/PracticeStats.h"
+
+#include <algorithm>
+#include <chrono>
+
+int32_t DayNumber(const CivilDate& date)
+{
+    using namespace std::chrono;
+    const sys_days d = year_month_day{year{date.year}, month{static_cast<unsigned>(date.month)},
+                                      day{static_cast<unsigned>(date.day)}};
+    return static_cast<int32_t>(d.time_since_epoch().count());
+}
+
+CivilDate DateOfDay(int32_t dayNumber)
+{
+    using namespace std::chrono;
+    const year_month_day ymd{sys_days{days{dayNumber}}};
+    return {static_cast<int32_t>(int{ymd.year()}), static_cast<int32_t>(unsigned{ymd.month()}),
+            static_cast<int32_t>(unsigned{ymd.day()})};
+}
+
+int32_t Weekday(int32_t day)
+{
+    // 1970-01-01 was a Thursday.
+    return ((day % 7) + 7 + 4) % 7;
+}
+
+PracticeSummary Summarise(const std::vector<DayTotal>& days, int32_t today)
+{
+    PracticeSummary s;
+    int32_t run = 0;
+    int32_t previous = 0;
+    bool havePrevious = false;
+    for (const DayTotal& d : days) {
+        s.total += d.completed;
+        s.totalSeconds += d.seconds;
+        if (d.day == today) s.today = d.completed;
+        if (d.completed <= 0) continue;
+        run = (havePrevious && d.day == previous + 1) ? run + 1 : 1;
+        previous = d.day;
+        havePrevious = true;
+        s.longestStreak = std::max(s.longestStreak, run);
+        // A streak that reaches today, or yesterday while today is not over.
+        if (d.day == today || d.day == today - 1) s.currentStreak = run;
+    }
+    return s;
+}
+
+namespace PracticeCalendarGrid {
+
+int32_t FirstDay(int32_t today) { return today - Weekday(today) - 7 * (kWeeks - 1); }
+
+int32_t Level(int32_t completed) { return std::clamp(completed, 0, kLevels - 1); }
+
+}  // namespace PracticeCalendarGrid

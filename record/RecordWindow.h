@@ -1,0 +1,40 @@
+#pragma once
+// The 記録 window: today's count, the total, the current and the longest
+// streak, the calendar of the last 53 weeks, what is wrong with the record's
+// file if anything is, and the export of every row as CSV.
+#include <QDate>
+#include <QDialog>
+
+#include "record/PracticeStats.h"
+
+class PracticeCalendar;
+class PracticeRecord;
+class QLabel;
+class QPushButton;
+
+class RecordWindow : public QDialog {
+    Q_OBJECT
+public:
+    explicit RecordWindow(PracticeRecord& record, QWidget* parent = nullptr, QDate today = QDate::currentDate());
+
+    const PracticeSummary& Summary() const { return m_summary; }
+    PracticeCalendar& Calendar() { return *m_calendar; }
+    // The figures as shown: today, total, current streak, longest streak.
+    QStringList Figures() const;
+    QString StatusText() const;
+    QPushButton& ExportButton() { return *m_export; }
+
+    // Writes the CSV file; says on the window how it went. True when written.
+    bool ExportTo(const QString& path);
+
+private:
+    void OnExport();
+
+    PracticeRecord& m_record;
+    PracticeSummary m_summary;
+    PracticeCalendar* m_calendar = nullptr;
+    QLabel* m_figures[4] = {};
+    QLabel* m_status = nullptr;
+    QLabel* m_exported = nullptr;
+    QPushButton* m_export = nullptr;
+};

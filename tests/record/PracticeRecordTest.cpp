@@ -1,0 +1,212 @@
+// The record on a real database file: the rows it writes, what it keeps when
+// another copy holds the file, the totals per day and the CSV export.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include "record/PracticeRecord.h"
+
+namespace {
+
+QDateTime At(int y, int mo, int d, int h, int mi, int s, int offsetSeconds)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone(offsetSeconds));
+}
+
+RecitationEntry Entry(const QDateTime& start, int seconds, bool completed, int first = 0, int last = 53)
+{
+    RecitationEntry e;
+    e.startedAt = start;
+    e.endedAt = start.addSecs(seconds);
+    e.firstPhrase = first;
+    e.lastPhrase = last;
+    e.phrasesHeard = completed ? last - first + 1 : 1;
+    e.completed = completed;
+    return e;
+}
+
+QStringList Column(PracticeRecord& record, const QString& column)
+{
+    QStringList values;
+    QSqlQuery q(record.Database().Connection());
+    q.exec(QStringLiteral("SELECT %1 FROM recitations ORDER BY id").arg(column));
+    while (q.next()) values << q.value(0).toString();
+    return values;
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class PracticeRecordTest : public ::testing::Test {
+protected:
+    QString DbPath() const { return m_dir.filePath(QStringLiteral("practice.sqlite")); }
+    QTemporaryDir m_dir;
+};
+
+}  // namespace
+
+TEST(PracticeRecordTimestamp, IsLocalTimeWithItsOffset)
+{
+    EXPECT_EQ(PracticeRecord::Timestamp(At(2025, 4, 1, 6, 30, 5, 9 * 3600)), "2025-04-01T06:30:05+09:00");
+    EXPECT_EQ(PracticeRecord::Timestamp(At(2025, 12, 31, 23, 59, 59, -(3 * 3600 + 1800))), "2025-12-31T23:59:59-03:30");
+    EXPECT_EQ(PracticeRecord::Timestamp(At(2025, 1, 2, 0, 0, 0, 0)), "2025-01-02T00:00:00+00:00");
+    const QDateTime local = QDateTime::currentDateTime();
+    EXPECT_EQ(QDateTime::fromString(PracticeRecord::Timestamp(local), Qt::ISODate).toSecsSinceEpoch(),
+              local.toSecsSinceEpoch());
+}
+
+TEST_F(PracticeRecordTest, EachEntryIsOneRowWithEveryField)
+{
+    PracticeRecord record(DbPath());
+    RecitationEntry e = Entry(At(2025, 4, 1, 6, 30, 0, 9 * 3600), 95, false, 3, 7);
+    e.phrasesHeard = 2;
+    e.speed = 15;
+    e.echo = 1;
+    e.pause = 5;
+    ASSERT_TRUE(record.Add(e));
+    QSqlQuery q(record.Database().Connection());
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT started_at, ended_at, first_phrase, last_phrase, phrases_heard,"
+                                      " completed, speed, echo, pause FROM recitations")));
+    ASSERT_TRUE(q.next());
+    QStringList fields;
+    for (int i = 0; i < 9; ++i) fields << q.value(i).toString();
+    EXPECT_EQ(fields, (QStringList{"2025-04-01T06:30:00+09:00", "2025-04-01T06:31:35+09:00", "3", "7", "2", "0", "15",
+                                   "1", "5"}));
+    EXPECT_FALSE(q.next());
+    EXPECT_TRUE(record.Status().isEmpty());
+}
+
+TEST_F(PracticeRecordTest, RowsKeptBackByALockAreWrittenWithTheNextOneOrAtTheEnd)
+{
+    auto* record = new PracticeRecord(DbPath());
+    ASSERT_TRUE(record->Database().IsOpen());
+    const QString name = QStringLiteral("other-copy");
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        other.setDatabaseName(DbPath());
+        ASSERT_TRUE(other.open());
+        QSqlQuery lock(other);
+        ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
+
+        EXPECT_FALSE(record->Add(Entry(At(2025, 4, 1, 6, 0, 0, 3600), 60, true)));
+        EXPECT_EQ(record->PendingCount(), 1);
+        EXPECT_TRUE(record->Status().contains(QStringLiteral("1 件"))) << record->Status().toStdString();
+        ASSERT_TRUE(lock.exec(QStringLiteral("ROLLBACK")));
+
+        // The next recitation brings the kept one along, in its order.
+        EXPECT_TRUE(record->Add(Entry(At(2025, 4, 1, 7, 0, 0, 3600), 60, false)));
+        EXPECT_EQ(record->PendingCount(), 0);
+        EXPECT_EQ(Column(*record, "completed"), (QStringList{"1", "0"}));
+
+        // Kept back again, and the program ends after the lock is gone.
+        ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        EXPECT_FALSE(record->Add(Entry(At(2025, 4, 2, 7, 0, 0, 3600), 60, true)));
+        ASSERT_TRUE(lock.exec(QStringLiteral("ROLLBACK")));
+        delete record;
+        QSqlQuery count(other);
+        ASSERT_TRUE(count.exec(QStringLiteral("SELECT count(*) FROM recitations")));
+        ASSERT_TRUE(count.next());
+        EXPECT_EQ(count.value(0).toInt(), 3);
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+TEST_F(PracticeRecordTest, TotalsPerDayFollowTheLocalDateOfTheStart)
+{
+    PracticeRecord record(DbPath());
+    // 23:50 in Tokyo is still the 1st there, though the 1st in UTC too; 00:10
+    // on the 2nd in Tokyo is the 1st in UTC but counts for the 2nd.
+    ASSERT_TRUE(record.Add(Entry(At(2025, 4, 1, 23, 50, 0, 9 * 3600), 20 * 60, true)));
+    ASSERT_TRUE(record.Add(Entry(At(2025, 4, 2, 0, 10, 0, 9 * 3600), 90, false)));
+    ASSERT_TRUE(record.Add(Entry(At(2025, 4, 2, 6, 0, 0, 9 * 3600), 150, true)));
+    // A change of the clock within a recitation: 01:59 +01:00 to 01:09 +00:00 is 10 minutes.
+    RecitationEntry overChange = Entry(At(2025, 10, 26, 1, 59, 0, 3600), 0, true);
+    overChange.endedAt = At(2025, 10, 26, 1, 9, 0, 0);
+    ASSERT_TRUE(record.Add(overChange));
+    // A row edited by hand so that it names no date counts for no day.
+    QSqlQuery edit(record.Database().Connection());
+    ASSERT_TRUE(edit.exec(QStringLiteral("INSERT INTO recitations (started_at, ended_at, first_phrase, last_phrase,"
+                                         " phrases_heard, completed, speed, echo, pause)"
+                                         " VALUES ('yesterday', 'today', 0, 53, 54, 1, 10, 0, 0)")));
+
+    const std::vector<DayTotal> days = record.DayTotals();
+    ASSERT_EQ(days.size(), 3u);
+    EXPECT_EQ(days[0], (DayTotal{DayNumber({2025, 4, 1}), 1, 1, 1200}));
+    EXPECT_EQ(days[1], (DayTotal{DayNumber({2025, 4, 2}), 2, 1, 240}));
+    EXPECT_EQ(days[2], (DayTotal{DayNumber({2025, 10, 26}), 1, 1, 600}));
+}
+
+TEST_F(PracticeRecordTest, StartsThatAreNoDayOfTheCalendarCountForNoDay)
+{
+    // Each is near a date the record holds: read loosely, it would count for
+    // that day a second time, out of day order, and the figures would go
+    // wrong (today's count, the streak).
+    PracticeRecord record(DbPath());
+    ASSERT_TRUE(record.Add(Entry(At(2025, 3, 2, 7, 0, 0, 9 * 3600), 600, true)));
+    ASSERT_TRUE(record.Add(Entry(At(2025, 3, 31, 7, 0, 0, 9 * 3600), 600, true)));
+    ASSERT_TRUE(record.Add(Entry(At(2025, 4, 1, 7, 0, 0, 9 * 3600), 600, true)));
+    const char* const notDays[] = {
+        "2025*04-01T07:00:00+09:00",  // another separator
+        "2025-4 -01T07:00:00+09:00",  // a space for a digit
+        "2025-04- 1T07:00:00+09:00",
+        "+025-04-01T07:00:00+09:00",  // a sign
+        "2025-02-30T07:00:00+09:00",  // no such day (not 2 March)
+        "2025-13-01T07:00:00+09:00",
+        "2025-03-３１T07:00:00+09:00",  // digits of another script
+        "0000-03-31T07:00:00+09:00",  // no year 0
+    };
+    for (const char* start : notDays) {
+        QSqlQuery edit(record.Database().Connection());
+        edit.prepare(QStringLiteral("INSERT INTO recitations (started_at, ended_at, first_phrase, last_phrase,"
+                                    " phrases_heard, completed, speed, echo, pause)"
+                                    " VALUES (?, '2025-04-01T07:10:00+09:00', 0, 53, 54, 1, 10, 0, 0)"));
+        edit.addBindValue(QString::fromUtf8(start));
+        ASSERT_TRUE(edit.exec()) << start;
+    }
+
+    const std::vector<DayTotal> days = record.DayTotals();
+    ASSERT_EQ(days.size(), 3u);
+    EXPECT_EQ(days[0], (DayTotal{DayNumber({2025, 3, 2}), 1, 1, 600}));
+    EXPECT_EQ(days[1], (DayTotal{DayNumber({2025, 3, 31}), 1, 1, 600}));
+    EXPECT_EQ(days[2], (DayTotal{DayNumber({2025, 4, 1}), 1, 1, 600}));
+    const PracticeSummary summary = Summarise(days, DayNumber({2025, 4, 1}));
+    EXPECT_EQ(summary.today, 1);
+    EXPECT_EQ(summary.currentStreak, 2);
+    EXPECT_EQ(summary.total, 3);
+}
+
+TEST_F(PracticeRecordTest, CsvHasAHeaderAndEveryRowAndReplacesAFileOnlyWhole)
+{
+    PracticeRecord record(DbPath());
+    ASSERT_TRUE(record.Add(Entry(At(2025, 4, 1, 6, 0, 0, 9 * 3600), 60, true, 3, 7)));
+    ASSERT_TRUE(record.Add(Entry(At(2025, 4, 2, 6, 0, 0, 9 * 3600), 30, false)));
+    QSqlQuery edit(record.Database().Connection());
+    ASSERT_TRUE(edit.exec(QStringLiteral("UPDATE recitations SET ended_at = '壊れた,\"値\"' WHERE id = 2")));
+
+    const QString csv = m_dir.filePath(QStringLiteral("out.csv"));
+    QFile old(csv);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("an older export that is longer than the new one will be, by far, by very far indeed\n\n\n\n\n\n\n\n\n");
+    old.close();
+    QString error;
+    ASSERT_TRUE(record.ExportCsv(csv, &error)) << error.toStdString();
+    EXPECT_EQ(QString::fromUtf8(ReadAll(csv)),
+              QStringLiteral("id,started_at,ended_at,first_phrase,last_phrase,phrases_heard,completed,speed,echo,pause\n"
+                             "1,2025-04-01T06:00:00+09:00,2025-04-01T06:01:00+09:00,3,7,5,1,10,0,0\n"
+                             "2,2025-04-02T06:00:00+09:00,\"壊れた,\"\"値\"\"\",0,53,1,0,10,0,0\n"));
+
+    // Into a folder that is not there: a reason, and nothing written.
+    const QString nowhere = m_dir.filePath(QStringLiteral("missing/out.csv"));
+    EXPECT_FALSE(record.ExportCsv(nowhere, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(QFile::exists(nowhere));
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files).filter(QStringLiteral("out")), QStringList{"out.csv"});
+}

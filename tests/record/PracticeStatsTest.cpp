@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include "record/PracticeStats.h"
+
+TEST(PracticeStats, DaysAreCountedFrom1970InTheCivilCalendar)
+{
+    struct Case {
+        CivilDate date;
+        int32_t day;
+        int32_t weekday;
+    };
+    for (const Case c : {Case{{1970, 1, 1}, 0, 4}, Case{{1969, 12, 31}, -1, 3}, Case{{2000, 1, 1}, 10957, 6},
+                         Case{{2024, 2, 29}, 19782, 4}, Case{{2024, 3, 1}, 19783, 5}, Case{{2025, 6, 15}, 20254, 0}}) {
+        EXPECT_EQ(DayNumber(c.date), c.day) << c.date.year << "-" << c.date.month << "-" << c.date.day;
+        EXPECT_EQ(DateOfDay(c.day), c.date);
+        EXPECT_EQ(Weekday(c.day), c.weekday);
+    }
+}
+
+TEST(PracticeStats, TodayTotalAndStreaksCountCompletedRecitationsOnly)
+{
+    const int32_t T = 20254;
+    auto d = [](int32_t day, int32_t completed, int32_t stopped = 0) {
+        return DayTotal{day, completed + stopped, completed, 60 * (completed + stopped)};
+    };
+    struct Case {
+        const char* what;
+        std::vector<DayTotal> days;
+        PracticeSummary expected;  // today, total, seconds, current, longest
+    };
+    const Case cases[] = {
+        {"nothing yet", {}, {0, 0, 0, 0, 0}},
+        {"today alone", {d(T, 2)}, {2, 2, 120, 1, 1}},
+        {"up to yesterday: today is not over yet", {d(T - 2, 1), d(T - 1, 1)}, {0, 2, 120, 2, 2}},
+        {"today without a completed one keeps yesterday's streak", {d(T - 1, 1), d(T, 0, 3)}, {0, 1, 240, 1, 1}},
+        {"the day before yesterday: broken", {d(T - 3, 1), d(T - 2, 1)}, {0, 2, 120, 0, 2}},
+        {"a stopped recitation keeps no streak", {d(T - 2, 1), d(T - 1, 0, 1), d(T, 1)}, {1, 2, 180, 1, 1}},
+        {"the longest lies in the past",
+         {d(T - 20, 1), d(T - 19, 2), d(T - 18, 1), d(T - 17, 1), d(T - 1, 1), d(T, 4)},
+         {4, 10, 600, 2, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PracticeSummary s = Summarise(c.days, T);
+        EXPECT_EQ(s.today, c.expected.today);
+        EXPECT_EQ(s.total, c.expected.total);
+        EXPECT_EQ(s.totalSeconds, c.expected.totalSeconds);
+        EXPECT_EQ(s.currentStreak, c.expected.currentStreak);
+        EXPECT_EQ(s.longestStreak, c.expected.longestStreak);
+    }
+    // Ten years without a gap.
+    std::vector<DayTotal> years;
+    for (int32_t day = T - 3652; day <= T; ++day) years.push_back(d(day, 1));
+    const PracticeSummary s = Summarise(years, T);
+    EXPECT_EQ(s.currentStreak, 3653);
+    EXPECT_EQ(s.longestStreak, 3653);
+}
+
+TEST(PracticeStats, TheCalendarOpensOnASundayFiftyTwoWeeksBeforeTodaysWeek)
+{
+    for (int32_t today = 20254; today < 20254 + 7; ++today) {
+        const int32_t first = PracticeCalendarGrid::FirstDay(today);
+        EXPECT_EQ(Weekday(first), 0);
+        EXPECT_EQ((today - first) / 7, PracticeCalendarGrid::kWeeks - 1);
+        EXPECT_EQ((today - first) % 7, Weekday(today));
+    }
+    const int32_t levels[][2] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {9, 4}, {-1, 0}};
+    for (const auto& l : levels) EXPECT_EQ(PracticeCalendarGrid::Level(l[0]), l[1]) << l[0];
+}

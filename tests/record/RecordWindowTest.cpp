@@ -1,0 +1,177 @@
+// The 記録 window over a generated year of practice: its figures, the
+// calendar's cells, months and tooltips, the status of a damaged file, and
+// the export. Its picture is saved for looking at.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QHelpEvent>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+#include <QToolTip>
+#include <random>
+
+#include "record/PracticeCalendar.h"
+#include "record/PracticeRecord.h"
+#include "record/RecordWindow.h"
+
+namespace {
+
+const QDate kToday(2025, 6, 15);  // a Sunday
+
+// A year up to kToday: most mornings one or two recitations, a few days
+// missed, now and then one stopped early, and the last 12 days unbroken.
+void GenerateYear(PracticeDatabase& db)
+{
+    std::mt19937 rng(14);
+    ASSERT_TRUE(db.Write([&rng](QSqlDatabase& c) {
+        QSqlQuery q(c);
+        q.prepare(QStringLiteral("INSERT INTO recitations (started_at, ended_at, first_phrase, last_phrase,"
+                                 " phrases_heard, completed, speed, echo, pause) VALUES (?, ?, ?, 53, ?, ?, 10, 0, 0)"));
+        for (int back = 364; back >= 0; --back) {
+            const QDate date = kToday.addDays(-back);
+            int count = static_cast<int>(rng() % 5);  // 0 .. 4
+            if (back < 12 && count == 0) count = 1;
+            for (int i = 0; i < count; ++i) {
+                const bool completed = rng() % 6 != 0;
+                const QDateTime start(date, QTime(6, 10 * i), QTimeZone(9 * 3600));
+                q.addBindValue(PracticeRecord::Timestamp(start));
+                q.addBindValue(PracticeRecord::Timestamp(start.addSecs(completed ? 92 : 40)));
+                q.addBindValue(0);
+                q.addBindValue(completed ? 54 : 20);
+                q.addBindValue(completed ? 1 : 0);
+                if (!q.exec()) return q.lastError();
+            }
+        }
+        return QSqlError();
+    }));
+}
+
+int32_t Day(const QDate& d) { return DayNumber({d.year(), d.month(), d.day()}); }
+
+}  // namespace
+
+TEST(RecordWindow, AYearOfPracticeShowsItsFiguresAndCalendar)
+{
+    QTemporaryDir dir;
+    PracticeRecord record(dir.filePath(QStringLiteral("practice.sqlite")));
+    GenerateYear(record.Database());
+    const std::vector<DayTotal> days = record.DayTotals();
+    const PracticeSummary expected = Summarise(days, Day(kToday));
+    ASSERT_GE(expected.currentStreak, 12);
+
+    RecordWindow window(record, nullptr, kToday);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("記録"));
+    EXPECT_EQ(window.Summary(), expected);
+    const QStringList figures = window.Figures();
+    ASSERT_EQ(figures.size(), 4);
+    EXPECT_EQ(figures[0], QStringLiteral("%1回").arg(expected.today));
+    EXPECT_TRUE(figures[1].startsWith(QStringLiteral("%1回（").arg(expected.total))) << figures[1].toStdString();
+    EXPECT_TRUE(figures[1].contains(QStringLiteral("時間")));
+    EXPECT_EQ(figures[2], QStringLiteral("%1日").arg(expected.currentStreak));
+    EXPECT_EQ(figures[3], QStringLiteral("%1日").arg(expected.longestStreak));
+    EXPECT_TRUE(window.StatusText().isEmpty());
+
+    // 52 whole weeks and today's Sunday: 365 cells, none overlapping, none
+    // after today.
+    PracticeCalendar& calendar = window.Calendar();
+    std::set<std::pair<int, int>> corners;
+    for (int32_t day = calendar.FirstDay(); day <= calendar.Today(); ++day) {
+        const QRect cell = calendar.CellRect(day);
+        ASSERT_FALSE(cell.isEmpty());
+        EXPECT_TRUE(corners.insert({cell.x(), cell.y()}).second);
+        EXPECT_EQ(calendar.DayAt(cell.center()), day);
+        EXPECT_TRUE(QRect(QPoint(0, 0), calendar.sizeHint()).contains(cell));
+    }
+    EXPECT_EQ(corners.size(), 365u);
+    EXPECT_TRUE(calendar.CellRect(calendar.Today() + 1).isEmpty());
+    EXPECT_FALSE(calendar.DayAt(calendar.CellRect(calendar.Today()).center() + QPoint(0, PracticeCalendar::kPitch)));
+
+    // The months from July to June, each where its first day's week stands.
+    QStringList months;
+    for (const auto& [x, name] : calendar.MonthLabels()) months << name;
+    EXPECT_EQ(months, (QStringList{"7月", "8月", "9月", "10月", "11月", "12月", "1月", "2月", "3月", "4月", "5月", "6月"}));
+    const int32_t firstOfMay = Day(QDate(2025, 5, 1));
+    EXPECT_EQ(calendar.MonthLabels()[10].first, calendar.CellRect(firstOfMay).x());
+
+    // Tooltips: the date, the count and the minutes.
+    for (const DayTotal& d : days) {
+        if (d.day < calendar.FirstDay()) continue;
+        const QString tip = calendar.ToolTipOf(d.day);
+        EXPECT_TRUE(tip.contains(QStringLiteral("完了 %1回").arg(d.completed))) << tip.toStdString();
+        EXPECT_TRUE(tip.endsWith(QStringLiteral("・%1分").arg((d.seconds + 30) / 60))) << tip.toStdString();
+    }
+    EXPECT_TRUE(calendar.ToolTipOf(Day(kToday)).startsWith(QStringLiteral("2025年6月15日（日）\n")));
+    const QString none = calendar.ToolTipOf(Day(QDate(2025, 6, 15)) - 400);
+    EXPECT_TRUE(none.endsWith(QStringLiteral("記録なし")));
+
+    // A cell is coloured by its count.
+    window.show();
+    QApplication::processEvents();
+    const QImage shot = window.grab().toImage();
+    const QImage cal = calendar.grab().toImage();
+    for (const DayTotal& d : days) {
+        if (d.day < calendar.FirstDay()) continue;
+        const QRect cell = calendar.CellRect(d.day);
+        const QColor shown = cal.pixelColor(cell.center() * cal.devicePixelRatio());
+        EXPECT_EQ(shown, PracticeCalendar::LevelColour(PracticeCalendarGrid::Level(d.completed))) << d.day;
+    }
+    // And the tooltip is shown over a cell.
+    const QRect cell = calendar.CellRect(Day(kToday) - 1);
+    QHelpEvent help(QEvent::ToolTip, cell.center(), calendar.mapToGlobal(cell.center()));
+    QApplication::sendEvent(&calendar, &help);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), calendar.ToolTipOf(Day(kToday) - 1));
+    QToolTip::hideText();
+
+    QDir().mkpath(QStringLiteral(PRACTICE_SHOTS_DIR));
+    shot.save(QStringLiteral(PRACTICE_SHOTS_DIR "/record-window.png"));
+
+    // The export writes every row and says where.
+    const QString csv = dir.filePath(QStringLiteral("record.csv"));
+    EXPECT_TRUE(window.ExportTo(csv));
+    QFile file(csv);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    int rows = 0;
+    for (const DayTotal& d : days) rows += d.recitations;
+    EXPECT_EQ(file.readAll().count('\n'), rows + 1);
+    EXPECT_FALSE(window.ExportTo(dir.filePath(QStringLiteral("missing/record.csv"))));
+}
+
+TEST(RecordWindow, ADamagedFileIsToldInTheStatusAndTheWindowStillOpens)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("practice.sqlite"));
+    QFile garbage(path);
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write(QByteArray(4096, '\x5a'));
+    garbage.close();
+    PracticeRecord record(path);
+    RecordWindow window(record, nullptr, kToday);
+    EXPECT_TRUE(window.StatusText().contains(QStringLiteral("壊れていた"))) << window.StatusText().toStdString();
+    EXPECT_EQ(window.Summary(), PracticeSummary{});
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("practice-damaged-1.sqlite"))));
+}
+
+TEST(RecordWindow, EveryMonthBeginningInTheCalendarIsNamedWithoutCrowding)
+{
+    PracticeCalendar calendar;
+    for (int32_t today = Day(QDate(2026, 12, 1)); today < Day(QDate(2027, 2, 1)); ++today) {
+        calendar.SetDays({}, today);
+        const auto labels = calendar.MonthLabels();
+        std::set<int> starts;
+        for (int32_t day = calendar.FirstDay(); day <= today; ++day)
+            if (DateOfDay(day).day == 1) starts.insert(calendar.CellRect(day).x());
+        int named = 0, previous = -1000;
+        for (const auto& [x, name] : labels) {
+            EXPECT_GE(x - previous, 3 * PracticeCalendar::kPitch) << today;
+            previous = x;
+            named += starts.count(x);
+        }
+        EXPECT_EQ(named, static_cast<int>(starts.size())) << today;
+        EXPECT_GE(labels.size(), 12u);
+    }
+}

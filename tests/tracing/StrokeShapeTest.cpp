@@ -1,0 +1,216 @@
+// The outline a stroke is filled from, the smoothing of the pen's path and
+// the stroke under the pen: widths from pressure, tapered pen ends, no holes
+// where a stroke turns sharply, and ink that keeps up with the pen.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <cmath>
+#include <random>
+
+#include "tracing/StrokeBuilder.h"
+#include "tracing/StrokeShape.h"
+#include "tracing/StrokeSmoother.h"
+
+namespace {
+
+InkStroke Line(InkTool tool, double x0, double y0, double x1, double y1, float pressure, int points = 60)
+{
+    InkStroke s;
+    s.tool = tool;
+    s.width = tool == InkTool::Pen ? 4.2f : 2.8f;
+    for (int i = 0; i < points; ++i) {
+        const double t = static_cast<double>(i) / (points - 1);
+        s.points.push_back({static_cast<float>(x0 + (x1 - x0) * t), static_cast<float>(y0 + (y1 - y0) * t), pressure,
+                            static_cast<uint32_t>(i * 5)});
+    }
+    return s;
+}
+
+// Fills the outline at scale pixels a unit, as the sheet does.
+QImage Fill(const StrokeShape& shape, double scale, QSize size)
+{
+    QImage img(size, QImage::Format_Grayscale8);
+    img.fill(255);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    p.scale(scale, scale);
+    QPolygonF poly;
+    for (const SheetPoint& q : shape.outline) poly << QPointF(q.x, q.y);
+    p.drawPolygon(poly, Qt::WindingFill);
+    return img;
+}
+
+// Ink across column x, in pixels (antialiased edges counted by coverage).
+double InkAcross(const QImage& img, int x)
+{
+    double ink = 0;
+    for (int y = 0; y < img.height(); ++y) ink += (255 - img.pixelColor(x, y).value()) / 255.0;
+    return ink;
+}
+
+}  // namespace
+
+TEST(StrokeShape, PenWidthFollowsThePressureAndTapersAtBothEnds)
+{
+    const double scale = 8;
+    for (float pressure : {0.2f, 0.5f, 0.9f, 1.0f}) {
+        const InkStroke s = Line(InkTool::Pen, 5, 10, 95, 10, pressure);
+        const QImage img = Fill(StrokeShapes::Build(s), scale, QSize(800, 160));
+        const double expected = s.width * StrokeShapes::PressureFactor(pressure) * scale;
+        EXPECT_NEAR(InkAcross(img, 400), expected, 0.6) << "pressure " << pressure;
+        // Near the tips the brush is thinner than in the middle.
+        EXPECT_LT(InkAcross(img, static_cast<int>(6 * scale)), 0.75 * expected) << "pressure " << pressure;
+        EXPECT_LT(InkAcross(img, static_cast<int>(94 * scale)), 0.75 * expected) << "pressure " << pressure;
+    }
+    EXPECT_LT(StrokeShapes::PressureFactor(0.2), StrokeShapes::PressureFactor(0.5));
+    EXPECT_LT(StrokeShapes::PressureFactor(0.5), StrokeShapes::PressureFactor(0.9));
+    EXPECT_GT(StrokeShapes::PressureFactor(0), 0.1) << "a light touch still leaves a trace";
+    EXPECT_DOUBLE_EQ(StrokeShapes::PressureFactor(1), 1.0);
+    EXPECT_DOUBLE_EQ(StrokeShapes::PressureFactor(std::nan("")), StrokeShapes::PressureFactor(0));
+}
+
+TEST(StrokeShape, MouseStrokeHasOneWidthEndToEnd)
+{
+    const double scale = 8;
+    const InkStroke s = Line(InkTool::Mouse, 5, 10, 95, 10, 0.3f);
+    const QImage img = Fill(StrokeShapes::Build(s), scale, QSize(800, 160));
+    for (int x : {60, 200, 400, 600, 740}) EXPECT_NEAR(InkAcross(img, x), s.width * scale, 0.6) << "x " << x;
+}
+
+TEST(StrokeShape, SharpTurnsAndScribblesLeaveNoHoles)
+{
+    // Every pixel inside the brush (within its radius of the path, less a
+    // pixel) must be ink, however the path doubles back.
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> u(0, 1);
+    std::vector<InkStroke> strokes;
+    InkStroke hairpin = Line(InkTool::Mouse, 10, 10, 60, 10, 1, 30);
+    for (int i = 0; i < 30; ++i) hairpin.points.push_back({60.0f - i * 1.7f, 11.5f, 1, static_cast<uint32_t>(150 + i * 5)});
+    strokes.push_back(hairpin);
+    InkStroke zigzag;
+    zigzag.tool = InkTool::Mouse;
+    zigzag.width = 6;
+    for (int i = 0; i < 40; ++i) zigzag.points.push_back({10.0f + i * 2.0f, (i % 2) ? 10.0f : 30.0f, 1, static_cast<uint32_t>(i * 5)});
+    strokes.push_back(zigzag);
+    InkStroke scribble;
+    scribble.tool = InkTool::Mouse;
+    scribble.width = 5;
+    float x = 50, y = 20;
+    for (int i = 0; i < 200; ++i) {
+        x = std::clamp(x + (u(rng) - 0.5f) * 6, 5.0f, 95.0f);
+        y = std::clamp(y + (u(rng) - 0.5f) * 6, 5.0f, 35.0f);
+        scribble.points.push_back({x, y, 1, static_cast<uint32_t>(i * 5)});
+    }
+    strokes.push_back(scribble);
+
+    const double scale = 6;
+    for (size_t n = 0; n < strokes.size(); ++n) {
+        const InkStroke& s = strokes[n];
+        const StrokeShape shape = StrokeShapes::Build(s);
+        const QImage img = Fill(shape, scale, QSize(600, 240));
+        int holes = 0, outside = 0;
+        for (int py = 0; py < img.height(); ++py) {
+            const uchar* row = img.constScanLine(py);
+            for (int px = 0; px < img.width(); ++px) {
+                const double sx = (px + 0.5) / scale, sy = (py + 0.5) / scale;
+                // The bounds hold all of the ink.
+                if (row[px] < 250 && !shape.bounds.Grown(1.0 / scale).Contains(sx, sy)) ++outside;
+                // A pixel more than a pixel inside the brush is ink.
+                if (row[px] > 64 && shape.bounds.Contains(sx, sy) && StrokeShapes::Touches(s, sx, sy, -1.2 / scale))
+                    ++holes;
+            }
+        }
+        EXPECT_EQ(holes, 0) << "stroke " << n;
+        EXPECT_EQ(outside, 0) << "stroke " << n;
+    }
+}
+
+TEST(StrokeShape, EraserReachesTheInkAndNoFurther)
+{
+    const InkStroke s = Line(InkTool::Mouse, 10, 10, 50, 10, 1);  // half width 1.4
+    struct Case {
+        double x, y, radius;
+        bool touches;
+    } cases[] = {
+        {30, 10, 0.1, true},    // on the path
+        {30, 11.8, 0.5, true},  // within half the width plus the reach
+        {30, 13.0, 0.5, false},
+        {8, 10, 1.0, true},  // round end
+        {6, 10, 1.0, false},
+        {80, 10, 5, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StrokeShapes::Touches(s, c.x, c.y, c.radius), c.touches) << c.x << "," << c.y << " r " << c.radius;
+    InkStroke dot;
+    dot.width = 4;
+    dot.points = {{20, 20, 1, 0}};
+    EXPECT_TRUE(StrokeShapes::Touches(dot, 21.5, 20, 0.1));
+    EXPECT_FALSE(StrokeShapes::Touches(dot, 23, 20, 0.1));
+    EXPECT_FALSE(StrokeShapes::Build(dot).outline.empty()) << "a single touch leaves a dot";
+}
+
+TEST(StrokeSmoother, SteadiesASlowHandAndFollowsAFastOne)
+{
+    // A slow line with a tremor of half a unit: the smoothed path strays
+    // from the true line far less than the raw one.
+    std::mt19937 rng(3);
+    std::normal_distribution<double> tremor(0, 0.5);
+    StrokeSmoother slow;
+    double rawError = 0, smoothError = 0;
+    for (int i = 0; i < 300; ++i) {
+        InkPoint raw{static_cast<float>(i * 0.1), static_cast<float>(50 + tremor(rng)), 1, static_cast<uint32_t>(i * 5)};
+        const InkPoint out = i == 0 ? (slow.Reset(raw), raw) : slow.Filter(raw);
+        if (i < 20) continue;
+        rawError += std::abs(raw.y - 50);
+        smoothError += std::abs(out.y - 50);
+    }
+    EXPECT_LT(smoothError, rawError / 2.5);
+
+    // A quick straight stroke (600 units a second): the smoothed point keeps
+    // within a couple of units of the pen.
+    StrokeSmoother fast;
+    double worst = 0;
+    for (int i = 0; i < 100; ++i) {
+        InkPoint raw{static_cast<float>(i * 3.0), 10, 1, static_cast<uint32_t>(i * 5)};
+        const InkPoint out = i == 0 ? (fast.Reset(raw), raw) : fast.Filter(raw);
+        if (i > 10) worst = std::max(worst, static_cast<double>(raw.x - out.x));
+    }
+    EXPECT_LT(worst, 2.5);
+}
+
+TEST(StrokeBuilder, InkReachesThePenAndOnlyTheTailIsRedrawn)
+{
+    StrokeBuilder b;
+    b.Begin(InkTool::Pen, 4.2f, 1000, {100, 100, 0.5f, 7000});
+    EXPECT_TRUE(b.Active());
+    SheetBox last;
+    for (int i = 1; i <= 80; ++i) {
+        const InkPoint pen{static_cast<float>(100 + i * 2.5), static_cast<float>(100 + 0.5 * i), 0.6f,
+                           static_cast<uint32_t>(7000 + i * 5)};
+        last = b.Add(pen);
+        // The drawn stroke ends exactly where the pen is: no lag.
+        const InkPoint& tip = b.Current().points.back();
+        EXPECT_FLOAT_EQ(tip.x, pen.x);
+        EXPECT_FLOAT_EQ(tip.y, pen.y);
+        EXPECT_EQ(tip.t, static_cast<uint32_t>(i * 5)) << "times from the stroke's start";
+        EXPECT_TRUE(last.Contains(pen.x, pen.y));
+    }
+    // Once the stroke is long, a new point redraws a small box only.
+    EXPECT_LT(last.Width(), 25);
+    EXPECT_LT(last.Height(), 25);
+    // A pen that rests does not pile up points.
+    const size_t before = b.Current().points.size();
+    for (int i = 0; i < 50; ++i) b.Add({300, 140, 0.6f, static_cast<uint32_t>(8000 + i)});
+    EXPECT_LE(b.Current().points.size(), before + 2);
+
+    const InkStroke done = b.Finish();
+    EXPECT_FALSE(b.Active());
+    EXPECT_EQ(done.started, 1000);
+    EXPECT_EQ(done.tool, InkTool::Pen);
+    EXPECT_FLOAT_EQ(done.points.front().x, 100);
+    EXPECT_FLOAT_EQ(done.points.back().x, 300);
+    EXPECT_FLOAT_EQ(done.points.back().y, 140);
+}

@@ -1,0 +1,539 @@
+// The tracing window with synthetic pen and mouse events on the offscreen
+// platform and a real practice database in a temporary folder.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFile>
+#include <QImageReader>
+#include <QLineEdit>
+#include <QPaintEvent>
+#include <QPrinter>
+#include <QProcess>
+#include <QTableWidget>
+#include <QScrollBar>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+#include <cmath>
+
+#include "app/MainWindow.h"
+#include "core/CommandIds.h"
+#include "tracing/FinishedSheetsDialog.h"
+#include "store/PracticeDatabase.h"
+#include "tracing/SheetExport.h"
+#include "tracing/SheetLayout.h"
+#include "tracing/StrokeShape.h"
+#include "tracing/TracingWindow.h"
+#include "tracing/TracingFixtures.h"
+
+using namespace tracing_test;
+
+namespace {
+
+struct Window {
+    explicit Window(const QString& path, double zoom = 0) : window(path)
+    {
+        window.resize(1100, 900);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        if (zoom > 0) {
+            window.View().SetZoom(zoom);
+            // The top of the sheet, from a little left of the middle.
+            window.View().ScrollTo(250, 0);
+        }
+        QApplication::processEvents();
+    }
+    SheetView& View() { return window.View(); }
+    TracingWindow window;
+};
+
+struct Folder {
+    QTemporaryDir dir;
+    QString db = dir.filePath(QStringLiteral("practice.sqlite"));
+};
+
+// The device pixel row of a sheet y.
+int Row(SheetView& v, double y) { return static_cast<int>(std::lround(v.ToViewport(0, y).y() * v.devicePixelRatioF())); }
+int Col(SheetView& v, double x) { return static_cast<int>(std::lround(v.ToViewport(x, 0).x() * v.devicePixelRatioF())); }
+
+// Stored strokes of the window's sheet, read from the file by a store of its own.
+std::vector<NumberedStroke> StoredStrokes(const QString& path, qint64 sheet)
+{
+    PracticeDatabase db(path);
+    SheetStore store(db);
+    return store.LoadStrokes(sheet).strokes;
+}
+
+// Types text as the input method hands it over, a character at a time.
+void Type(QWidget* w, const QString& text)
+{
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+    }
+}
+
+}  // namespace
+
+TEST(TracingWindow, PenStrokeWidthFollowsThePressure)
+{
+    Folder f;
+    Window w(f.db, 2.0);
+    SheetView& v = w.View();
+    Pen pen(v);
+    // In the top margin, clear of the models, one light and one firm.
+    pen.Line({300, 14}, {500, 14}, 0.2);
+    pen.Line({300, 34}, {500, 34}, 0.9);
+    const QImage img = Shown(v);
+    const double zoom = v.Zoom() * v.devicePixelRatioF();
+    const int mid = Col(v, 400);
+    const double light = InkDown(img, mid, Row(v, 14) - 12, Row(v, 14) + 12);
+    const double firm = InkDown(img, mid, Row(v, 34) - 12, Row(v, 34) + 12);
+    EXPECT_NEAR(light, SheetView::kPenWidth * StrokeShapes::PressureFactor(0.2) * zoom, 1.0);
+    EXPECT_NEAR(firm, SheetView::kPenWidth * StrokeShapes::PressureFactor(0.9) * zoom, 1.0);
+    EXPECT_GT(firm, 2 * light);
+    // The brush tapers to its tips.
+    EXPECT_LT(InkDown(img, Col(v, 301.5), Row(v, 34) - 12, Row(v, 34) + 12), 0.8 * firm);
+    EXPECT_LT(InkDown(img, Col(v, 498.5), Row(v, 34) - 12, Row(v, 34) + 12), 0.8 * firm);
+
+    // The file has both strokes, with their pressure and their times.
+    const std::vector<NumberedStroke> stored = StoredStrokes(f.db, w.window.CurrentSheetId());
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].stroke.tool, InkTool::Pen);
+    EXPECT_NEAR(stored[0].stroke.points[stored[0].stroke.points.size() / 2].pressure, 0.2, 0.02);
+    EXPECT_NEAR(stored[1].stroke.points[stored[1].stroke.points.size() / 2].pressure, 0.9, 0.02);
+    EXPECT_GT(stored[0].stroke.points.back().t, 150u);
+    EXPECT_NEAR(stored[0].stroke.points.front().x, 300, 0.05);
+    EXPECT_NEAR(stored[0].stroke.points.back().x, 500, 0.05) << "the stroke ends where the pen lifted";
+}
+
+TEST(TracingWindow, MouseStrokeHasOneWidthAndTheStylusEraserTakesWholeStrokes)
+{
+    Folder f;
+    Window w(f.db, 2.0);
+    SheetView& v = w.View();
+    MouseLine(v, {300, 20}, {500, 20});
+    MouseLine(v, {300, 36}, {500, 36});
+    QImage img = Shown(v);
+    const double zoom = v.Zoom() * v.devicePixelRatioF();
+    for (double x : {310.0, 400.0, 490.0})
+        EXPECT_NEAR(InkDown(img, Col(v, x), Row(v, 20) - 8, Row(v, 20) + 8), SheetView::kMouseWidth * zoom, 1.0)
+            << "x " << x;
+    ASSERT_EQ(w.window.ShownSheet().Strokes().size(), 2u);
+    EXPECT_EQ(w.window.ShownSheet().Strokes()[0].stroke.tool, InkTool::Mouse);
+
+    // The pen turned round: its eraser end touches the first stroke once.
+    Pen eraser(v, StylusEraser());
+    eraser.Line({400, 20}, {401, 20}, 0.5, 3);
+    img = Shown(v);
+    EXPECT_EQ(CountBlack(img, QRect(Col(v, 300), Row(v, 20) - 8, Col(v, 500) - Col(v, 300), 16)), 0)
+        << "the whole stroke goes, not the part under the eraser";
+    EXPECT_GT(CountBlack(img, QRect(Col(v, 300), Row(v, 36) - 8, Col(v, 500) - Col(v, 300), 16)), 100);
+    EXPECT_EQ(StoredStrokes(f.db, w.window.CurrentSheetId()).size(), 1u);
+}
+
+TEST(TracingWindow, UndoRedoEraserAndClearingFromTheKeyboardAndMenus)
+{
+    Folder f;
+    Window w(f.db, 2.0);
+    SheetView& v = w.View();
+    const qint64 id = w.window.CurrentSheetId();
+    MouseLine(v, {300, 20}, {500, 20});
+    MouseLine(v, {300, 36}, {500, 36});
+    const QRect first(Col(v, 300), Row(v, 20) - 8, Col(v, 500) - Col(v, 300), 16);
+    const QRect second(Col(v, 300), Row(v, 36) - 8, Col(v, 500) - Col(v, 300), 16);
+    auto key = [&](int k, Qt::KeyboardModifiers m) {
+        QTest::keyClick(v.viewport(), static_cast<Qt::Key>(k), m);
+        return Shown(v);
+    };
+
+    QImage img = key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_GT(CountBlack(img, first), 100);
+    EXPECT_EQ(CountBlack(img, second), 0) << "Ctrl+Z takes the last stroke";
+    EXPECT_EQ(StoredStrokes(f.db, id).size(), 1u);
+    img = key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_GT(CountBlack(img, second), 100) << "Ctrl+Shift+Z brings it back";
+    EXPECT_EQ(StoredStrokes(f.db, id).size(), 2u);
+    EXPECT_FALSE(w.window.Action(QStringLiteral("redo"))->isEnabled());
+
+    // The eraser tool with the mouse: a drag across the first stroke.
+    w.window.Action(QStringLiteral("eraser"))->trigger();
+    ASSERT_TRUE(v.Eraser());
+    MouseLine(v, {400, 10}, {400, 26}, 8);
+    img = Shown(v);
+    EXPECT_EQ(CountBlack(img, first), 0);
+    EXPECT_GT(CountBlack(img, second), 100);
+    EXPECT_EQ(StoredStrokes(f.db, id).size(), 1u);
+    img = key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_GT(CountBlack(img, first), 100) << "an erasure is undone too";
+    w.window.Action(QStringLiteral("brush"))->trigger();
+    EXPECT_FALSE(v.Eraser());
+
+    // Clearing (the question answered yes), then undone.
+    EXPECT_TRUE(w.window.ClearSheet(/*ask=*/false));
+    img = Shown(v);
+    EXPECT_EQ(CountBlack(img, first) + CountBlack(img, second), 0);
+    EXPECT_TRUE(StoredStrokes(f.db, id).empty());
+    EXPECT_FALSE(w.window.Action(QStringLiteral("clear"))->isEnabled()) << "nothing left to clear";
+    w.window.Undo();
+    EXPECT_EQ(StoredStrokes(f.db, id).size(), 2u);
+}
+
+TEST(TracingWindow, EachCharactersModelStandsInTheCellTheColumnsGiveIt)
+{
+    Folder f;
+    Window w(f.db, 1.0);
+    ASSERT_TRUE(w.window.Models().IsComplete());
+    SheetView& v = w.View();
+    const double scale = v.Zoom() * v.devicePixelRatioF();
+    const int size = static_cast<int>(std::lround(SheetLayout::kModelSize * scale));
+    v.ScrollTo(SheetLayout::kWidth, 0);
+    const QImage img = Shown(v);
+    int seen = 0;
+    for (int32_t k : {0, 1, 16, 17, 33, 34, 150, 254, 255, 265}) {
+        const SheetBox box = SheetLayout::ModelBox(k);
+        const QPoint at(Col(v, box.left), Row(v, box.top));
+        if (!img.rect().contains(QRect(at, QSize(size, size)))) continue;
+        const QImage model = w.window.Models().Scaled(k, size);
+        int differ = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                if ((img.pixel(at.x() + x, at.y() + y) & 0xFFFFFF) != (model.pixel(x, y) & 0xFFFFFF)) ++differ;
+        EXPECT_EQ(differ, 0) << "character " << k;
+        ++seen;
+        // And it is not the model of a neighbour.
+        if (k + 1 < 266) {
+            EXPECT_NE(model, w.window.Models().Scaled(k + 1, size));
+        }
+    }
+    EXPECT_GE(seen, 6) << "most of them in view";
+    // The first character at the top of the rightmost column, 17 at the top
+    // of the second.
+    EXPECT_GT(v.ToViewport(SheetLayout::Cell(0)).left(), v.ToViewport(SheetLayout::Cell(17)).left());
+    EXPECT_DOUBLE_EQ(v.ToViewport(SheetLayout::Cell(0)).top(), v.ToViewport(SheetLayout::Cell(17)).top());
+}
+
+TEST(TracingWindow, ANewPieceOfAStrokeRepaintsOnlyItsOwnRectangle)
+{
+    Folder f;
+    Window w(f.db, 1.0);
+    SheetView& v = w.View();
+    struct Regions : QObject {
+        QRegion painted;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
+            return false;
+        }
+    } regions;
+    v.viewport()->installEventFilter(&regions);
+    Pen pen(v);
+    pen.Send(QEvent::TabletPress, 200, 200, 0.6);
+    for (int i = 1; i < 30; ++i) pen.Send(QEvent::TabletMove, 200 + i * 2, 200 + i, 0.6);
+    QApplication::processEvents();
+    regions.painted = QRegion();
+    pen.Send(QEvent::TabletMove, 262, 231, 0.6);
+    QApplication::processEvents();
+    const QRect touched = regions.painted.boundingRect();
+    const QPointF tip = v.ToViewport(262, 231);
+    EXPECT_TRUE(touched.contains(tip.toPoint())) << "the new piece is shown";
+    EXPECT_LT(touched.width() * touched.height(), 40 * 40) << "and nothing far from it is painted";
+    EXPECT_TRUE(v.Drawing());
+    pen.Send(QEvent::TabletRelease, 262, 231, 0.6);
+    EXPECT_FALSE(v.Drawing());
+    v.viewport()->removeEventFilter(&regions);
+}
+
+TEST(TracingWindow, ZoomsFromHalfToFourTimesByWheelKeysAndFit)
+{
+    Folder f;
+    Window w(f.db);
+    SheetView& v = w.View();
+    EXPECT_TRUE(v.Fitting()) << "the sheet opens fitted to the window";
+    const double fitted = v.Zoom();
+    const QSize vp = v.viewport()->size();
+    EXPECT_LE(SheetLayout::kHeight * fitted, vp.height());
+    EXPECT_LE(SheetLayout::kWidth * fitted, vp.width());
+
+    // Ctrl+wheel zooms round the cursor: the sheet point under it stays.
+    const QPointF at(vp.width() * 0.7, vp.height() * 0.3);
+    auto wheel = [&](int delta) {
+        const QPointF before = v.ToSheet(at);
+        QWheelEvent e(at, v.viewport()->mapToGlobal(at), {}, QPoint(0, delta), Qt::NoButton, Qt::ControlModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(v.viewport(), &e);
+        const QPointF after = v.ToViewport(before.x(), before.y());
+        // Where the sheet is wider (taller) than the view; else it is centred.
+        if (SheetLayout::kWidth * v.Zoom() > v.viewport()->width()) {
+            EXPECT_NEAR(after.x(), at.x(), 1.5);
+        }
+        if (SheetLayout::kHeight * v.Zoom() > v.viewport()->height()) {
+            EXPECT_NEAR(after.y(), at.y(), 1.5);
+        }
+    };
+    wheel(120);
+    EXPECT_GT(v.Zoom(), fitted);
+    EXPECT_FALSE(v.Fitting());
+    for (int i = 0; i < 20; ++i) wheel(120);
+    EXPECT_DOUBLE_EQ(v.Zoom(), SheetView::kMaxZoom);
+    // The scroll bars span the zoomed sheet, and scroll it edge to edge.
+    QScrollBar* h = v.horizontalScrollBar();
+    EXPECT_EQ(h->maximum(), static_cast<int>(std::ceil(SheetLayout::kWidth * 4 + 2 * SheetView::kPad)) - vp.width());
+    h->setValue(h->maximum());
+    EXPECT_NEAR(v.ToViewport(SheetLayout::kWidth, 0).x(), vp.width() - SheetView::kPad, 1.0);
+    h->setValue(0);
+    EXPECT_NEAR(v.ToViewport(0, 0).x(), SheetView::kPad, 1.0);
+    for (int i = 0; i < 30; ++i) QTest::keyClick(&w.window, Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(v.Zoom(), SheetView::kMinZoom);
+    QTest::keyClick(&w.window, Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_GT(v.Zoom(), SheetView::kMinZoom);
+    QTest::keyClick(&w.window, Qt::Key_1, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(v.Zoom(), 1.0);
+    QTest::keyClick(&w.window, Qt::Key_0, Qt::ControlModifier);
+    EXPECT_TRUE(v.Fitting());
+    EXPECT_DOUBLE_EQ(v.Zoom(), fitted);
+
+    // Writing at 400 % lands where the pen is, in sheet units.
+    v.SetZoom(4.0);
+    v.ScrollTo(SheetLayout::Cell(0).left - 20, 0);
+    QApplication::processEvents();
+    const SheetBox cell = SheetLayout::Cell(0);
+    MouseLine(v, {cell.left + 10, cell.top + 24}, {cell.right - 10, cell.top + 24});
+    ASSERT_EQ(w.window.ShownSheet().Strokes().size(), 1u);
+    const InkStroke& s = w.window.ShownSheet().Strokes()[0].stroke;
+    EXPECT_NEAR(s.points.front().x, cell.left + 10, 0.3);
+    EXPECT_NEAR(s.points.front().y, cell.top + 24, 0.3);
+    const QImage img = Shown(v);
+    EXPECT_GT(CountBlack(img, v.ToViewport(cell).toAlignedRect()), 200);
+}
+
+TEST(TracingWindow, TheSheetComesBackAsItWasAndFinishingStartsAFreshOne)
+{
+    Folder f;
+    qint64 id = 0;
+    QImage before;
+    {
+        Window w(f.db, 1.0);
+        id = w.window.CurrentSheetId();
+        MouseLine(w.View(), {900, 60}, {900, 100});
+        Pen(w.View()).Line({880, 60}, {880, 100}, 0.7);
+        w.window.WishEdit()->setText(QString());
+        Type(w.window.WishEdit(), QStringLiteral("家内安全"));
+        Type(w.window.NameEdit(), QStringLiteral("山田"));
+        w.window.SaveFields();
+        before = Shown(w.View());
+    }
+    Window w(f.db, 1.0);
+    EXPECT_EQ(w.window.CurrentSheetId(), id);
+    EXPECT_EQ(w.window.ShownSheet().Strokes().size(), 2u);
+    EXPECT_EQ(w.window.WishEdit()->text(), QStringLiteral("家内安全"));
+    EXPECT_EQ(w.window.NameEdit()->text(), QStringLiteral("山田"));
+    EXPECT_EQ(Shown(w.View()), before) << "the same sheet, pixel for pixel";
+    EXPECT_FALSE(w.window.Action(QStringLiteral("undo"))->isEnabled()) << "a reopened sheet starts a new history";
+
+    ASSERT_TRUE(w.window.FinishSheet(/*ask=*/false));
+    EXPECT_NE(w.window.CurrentSheetId(), id);
+    EXPECT_TRUE(w.window.ShownSheet().IsEmpty());
+    EXPECT_EQ(w.window.WishEdit()->text(), QStringLiteral("家内安全"));
+    EXPECT_TRUE(w.window.DateEdit()->text().isEmpty());
+    EXPECT_FALSE(w.window.Action(QStringLiteral("finish"))->isEnabled()) << "an empty sheet is not finished";
+    const std::optional<SheetRecord> done = w.window.Store()->Sheet(id);
+    ASSERT_TRUE(done);
+    const QDate today = QDate::currentDate();
+    EXPECT_EQ(done->dateLine, QStringLiteral("%1年%2月%3日").arg(today.year()).arg(today.month()).arg(today.day()))
+        << "an empty date line is filled with the day it was finished";
+
+    // The finished sheet opens to be looked at, not written on.
+    ASSERT_TRUE(w.window.OpenFinishedSheet(id));
+    EXPECT_TRUE(w.window.ShowingFinished());
+    EXPECT_EQ(w.window.ShownSheet().Strokes().size(), 2u);
+    EXPECT_TRUE(w.window.windowTitle().contains(QStringLiteral("完成")));
+    MouseLine(w.View(), {500, 20}, {600, 20});
+    EXPECT_EQ(w.window.ShownSheet().Strokes().size(), 2u);
+    EXPECT_TRUE(w.window.DateEdit()->isReadOnly());
+    w.window.BackToCurrentSheet();
+    EXPECT_FALSE(w.window.ShowingFinished());
+    EXPECT_TRUE(w.window.ShownSheet().IsEmpty());
+    EXPECT_EQ(StoredStrokes(f.db, id).size(), 2u);
+}
+
+TEST(TracingWindow, ExportsAPdfAndA300DpiPngWithTheInkOverTheModel)
+{
+    Folder f;
+    Window w(f.db, 1.0);
+    const SheetBox cell = SheetLayout::Cell(0);
+    MouseLine(w.View(), {cell.left + 8, cell.top + 24}, {cell.right - 8, cell.top + 24});
+
+    const QString pdf = f.dir.filePath(QStringLiteral("sheet.pdf"));
+    QString error;
+    ASSERT_TRUE(w.window.ExportTo(pdf, ExportDialog::Format::Pdf, {}, 0, &error)) << error.toStdString();
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(5).startsWith("%PDF-"));
+    EXPECT_GT(file.size(), 50000) << "the models are in it";
+    file.close();
+
+    // The PDF as a picture (poppler's pdftoppm, at 150 dpi): A4 landscape,
+    // the stroke black where it was drawn, the models grey.
+    QProcess pdftoppm;
+    pdftoppm.start(QStringLiteral("pdftoppm"),
+                   {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf,
+                    f.dir.filePath(QStringLiteral("from-pdf"))});
+    ASSERT_TRUE(pdftoppm.waitForFinished(30000) && pdftoppm.exitCode() == 0)
+        << "pdftoppm (poppler-utils, installed by scripts/setup) could not render the PDF";
+    const QImage fromPdf(f.dir.filePath(QStringLiteral("from-pdf.png")));
+    ASSERT_NEAR(fromPdf.width(), 1754, 1) << "A4 landscape at 150 dpi";
+    ASSERT_NEAR(fromPdf.height(), 1240, 1);
+
+    for (int pass = 0; pass < 3; ++pass) {
+        const bool models = pass != 1;
+        ExportOptions o;
+        o.models = models;
+        QImage img = fromPdf;
+        int dpi = 150;
+        if (pass < 2) {
+            const QString png = f.dir.filePath(QStringLiteral("sheet-%1.png").arg(models));
+            ASSERT_TRUE(w.window.ExportTo(png, ExportDialog::Format::Png, o, 0, &error)) << error.toStdString();
+            img = QImage(png);
+            ASSERT_EQ(img.size(), QSize(3508, 2480)) << "A4 landscape at 300 dpi";
+            EXPECT_EQ(img.dotsPerMeterX(), 11811);
+            dpi = 300;
+        }
+        // Where the sheet lands on the page: centred in the 10 mm margin.
+        const double margin = 10 / 25.4 * dpi;
+        const double scale = std::min((img.width() - 2 * margin) / SheetLayout::kWidth,
+                                      (img.height() - 2 * margin) / SheetLayout::kHeight);
+        const double left = (img.width() - SheetLayout::kWidth * scale) / 2,
+                     top = (img.height() - SheetLayout::kHeight * scale) / 2;
+        auto page = [&](const SheetBox& b) {
+            return QRect(static_cast<int>(left + b.left * scale), static_cast<int>(top + b.top * scale),
+                         static_cast<int>(b.Width() * scale), static_cast<int>(b.Height() * scale));
+        };
+        const QRect inkBand = page({cell.left + 12, cell.top + 22, cell.right - 12, cell.top + 26});
+        EXPECT_GT(CountBlack(img, inkBand), inkBand.width() * inkBand.height() / 2) << "the stroke, pass " << pass;
+        // Grey of the model in a cell with no ink.
+        const QRect otherModel = page(SheetLayout::ModelBox(5));
+        int grey = 0;
+        for (int y = otherModel.top(); y <= otherModel.bottom(); ++y)
+            for (int x = otherModel.left(); x <= otherModel.right(); ++x) {
+                const int g = qGray(img.pixel(x, y));
+                if (g < 230 && g > 120) ++grey;
+            }
+        if (models) {
+            EXPECT_GT(grey, dpi == 300 ? 500 : 120) << "the model is there, pass " << pass;
+        } else {
+            EXPECT_EQ(grey, 0) << "the model is left out";
+        }
+    }
+    // A place that cannot be written to is reported, and nothing is left there.
+    const QString nowhere = f.dir.filePath(QStringLiteral("missing/sheet.pdf"));
+    EXPECT_FALSE(w.window.ExportTo(nowhere, ExportDialog::Format::Pdf, {}, 0, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(QFile::exists(nowhere));
+}
+
+TEST(TracingWindow, CtrlTInTheMainWindowOpensTheSheet)
+{
+    MainWindow frame;
+    ASSERT_TRUE(frame.LoadFrame());
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    EXPECT_EQ(frame.Tracing(), nullptr) << "made on first use";
+    QTest::keyClick(&frame, Qt::Key_T, Qt::ControlModifier);
+    QApplication::processEvents();
+    ASSERT_NE(frame.Tracing(), nullptr);
+    EXPECT_TRUE(frame.Tracing()->isVisible());
+    EXPECT_TRUE(frame.CommandStateOf(Command::kTracing).enabled);
+    EXPECT_EQ(frame.ActionOf(Command::kTracing)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
+    // Closed and opened again: the same window, still holding its sheet.
+    TracingWindow* first = frame.Tracing();
+    first->close();
+    frame.OnCommand(Command::kTracing);
+    EXPECT_EQ(frame.Tracing(), first);
+    EXPECT_TRUE(first->isVisible());
+    frame.close();
+    EXPECT_FALSE(first->isVisible()) << "the sheet closes with the program";
+}
+
+TEST(TracingWindow, ASheetThatCannotBeStartedIsSaidToKeepNothing)
+{
+    // The first sheet is started while another copy of the program holds
+    // the file for a write: the window has no sheet to store strokes on,
+    // and says so rather than take strokes it will not keep.
+    Folder f;
+    { PracticeDatabase made(f.db); }
+    const QString name = QStringLiteral("tracing-test-other");
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        other.setDatabaseName(f.db);
+        ASSERT_TRUE(other.open());
+        QSqlQuery lock(other);
+        ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        {
+            Window w(f.db);
+            EXPECT_EQ(w.window.CurrentSheetId(), 0);
+            EXPECT_TRUE(w.window.StorageWarning().contains(QStringLiteral("画を保存できません")))
+                << w.window.StorageWarning().toStdString();
+        }
+        lock.exec(QStringLiteral("ROLLBACK"));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    Window w(f.db);
+    EXPECT_NE(w.window.CurrentSheetId(), 0);
+    EXPECT_TRUE(w.window.StorageWarning().isEmpty()) << w.window.StorageWarning().toStdString();
+}
+
+TEST(TracingWindow, FinishedSheetsAreListedNewestFirstToOpenOrDelete)
+{
+    Folder f;
+    Window w(f.db, 1.0);
+    std::vector<qint64> finished;
+    for (int i = 0; i < 3; ++i) {
+        MouseLine(w.View(), {900, 60.0 + 10 * i}, {940, 60.0 + 10 * i});
+        const qint64 id = w.window.CurrentSheetId();
+        ASSERT_TRUE(w.window.FinishSheet(false));
+        finished.push_back(id);
+    }
+    qint64 opened = 0;
+    FinishedSheetsDialog dialog(*w.window.Store(), [&](qint64 id) { opened = id; }, {}, &w.window);
+    ASSERT_EQ(dialog.Sheets().size(), 3u);
+    EXPECT_EQ(dialog.Sheets()[0].id, finished[2]) << "newest first";
+    EXPECT_EQ(dialog.Sheets()[2].id, finished[0]);
+    EXPECT_EQ(dialog.Table()->rowCount(), 3);
+    EXPECT_EQ(dialog.Table()->item(0, 3)->text(), QStringLiteral("1")) << "its strokes";
+    dialog.Table()->selectRow(1);
+    ASSERT_TRUE(dialog.DeleteSelected(/*ask=*/false));
+    EXPECT_EQ(dialog.Sheets().size(), 2u);
+    EXPECT_FALSE(w.window.Store()->Sheet(finished[1]));
+    EXPECT_TRUE(w.window.Store()->Sheet(finished[0]));
+    EXPECT_TRUE(StoredStrokes(f.db, finished[1]).empty());
+    dialog.Table()->selectRow(1);
+    dialog.OpenSelected();
+    EXPECT_EQ(opened, finished[0]);
+}
+
+TEST(TracingWindow, PrintsThroughAPrinterLikeAnyOther)
+{
+    Folder f;
+    Window w(f.db, 1.0);
+    MouseLine(w.View(), {900, 60}, {940, 60});
+    // A printer writing a PDF stands for the one the print dialog sets up.
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString out = f.dir.filePath(QStringLiteral("printed.pdf"));
+    printer.setOutputFileName(out);
+    printer.setPageLayout(SheetExport::PageLayoutOf({ExportOptions::Paper::B4, false, true}));
+    TracingSheet& sheet = w.window.ShownSheet();
+    SheetScene scene;
+    scene.strokes = &sheet.Strokes();
+    SheetRenderer renderer(w.window.Models());
+    ASSERT_TRUE(SheetExport::Print(printer, renderer, scene));
+    QFile file(out);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray pdf = file.readAll();
+    EXPECT_TRUE(pdf.startsWith("%PDF-"));
+    // JIS B4 upright: 257 x 364 mm, 728.5 x 1031.8 points.
+    EXPECT_TRUE(pdf.contains("/MediaBox [0 0 728") || pdf.contains("/MediaBox [0 0 729")) << "a B4 page";
+}

@@ -1,0 +1,252 @@
+#include "tracing/SheetRenderer.h"
+
+#include <QFont>
+#include <QPainter>
+#include <QSemaphore>
+#include <QTextBoundaryFinder>
+#include <QThreadPool>
+#include <algorithm>
+#include <cmath>
+
+#include "tracing/SheetLayout.h"
+
+namespace {
+
+constexpr double kFrameWidth = 1.6;  // sheet units
+constexpr double kRuleWidth = 0.7;
+
+// Device pixels of a rule: at least one, so that it never fades out.
+int RulePixels(double units, double scale) { return std::max(1, static_cast<int>(std::lround(units * scale))); }
+
+// A rule snapped to whole device pixels, centred on the sheet position.
+QRect VerticalRule(double x, double top, double bottom, double units, const SheetToDevice& map)
+{
+    const int w = RulePixels(units, map.scale);
+    const int left = SnapToPixel(x * map.scale + map.dx - w / 2.0);
+    const int y0 = SnapToPixel(top * map.scale + map.dy);
+    const int y1 = SnapToPixel(bottom * map.scale + map.dy);
+    return QRect(left, y0, w, y1 - y0);
+}
+
+QRect HorizontalRule(double y, double left, double right, double units, const SheetToDevice& map)
+{
+    const int h = RulePixels(units, map.scale);
+    const int top = SnapToPixel(y * map.scale + map.dy - h / 2.0);
+    const int x0 = SnapToPixel(left * map.scale + map.dx);
+    const int x1 = SnapToPixel(right * map.scale + map.dx);
+    return QRect(x0, top, x1 - x0, h);
+}
+
+bool RotatedInColumn(const QString& g)
+{
+    static const QString kRotated = QStringLiteral("ー－―—～〜…‥-~()（）「」『』[]［］【】〔〕<>〈〉《》");
+    return g.size() == 1 && kRotated.contains(g.at(0));
+}
+
+QRectF ToRect(const SheetBox& b) { return QRectF(b.left, b.top, b.Width(), b.Height()); }
+
+}  // namespace
+
+void PaintVerticalText(QPainter& painter, const QRectF& box, const QString& text, const QColor& colour)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || box.isEmpty()) return;
+    QStringList glyphs;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, trimmed);
+    qsizetype from = 0;
+    while (finder.toNextBoundary() != -1) {
+        const qsizetype to = finder.position();
+        const QString g = trimmed.mid(from, to - from);
+        from = to;
+        if (!g.trimmed().isEmpty() || !glyphs.isEmpty()) glyphs << g;
+    }
+    if (glyphs.isEmpty()) return;
+    const double step = std::min(box.width() * 0.72, box.height() / glyphs.size());
+    if (step <= 0) return;
+    QFont font(QStringLiteral("Noto Serif CJK JP"));
+    font.setStyleHint(QFont::Serif);
+    // Pixel sizes are whole numbers; the painter's scale does the rest.
+    const double scaleUp = step < 64 ? 64 / step : 1;
+    font.setPixelSize(static_cast<int>(std::lround(step * 0.92 * scaleUp)));
+    painter.save();
+    painter.setPen(colour);
+    painter.setFont(font);
+    for (int i = 0; i < glyphs.size(); ++i) {
+        const QPointF centre(box.center().x(), box.top() + step * (i + 0.5));
+        painter.save();
+        painter.translate(centre);
+        if (RotatedInColumn(glyphs[i])) painter.rotate(90);
+        painter.scale(1 / scaleUp, 1 / scaleUp);
+        const double half = step * scaleUp / 2;
+        painter.drawText(QRectF(-half, -half, 2 * half, 2 * half), Qt::AlignCenter, glyphs[i]);
+        painter.restore();
+    }
+    painter.restore();
+}
+
+std::vector<int32_t> SheetRenderer::VisibleCharacters(const SheetBox& region) const
+{
+    std::vector<int32_t> out;
+    for (int32_t k = 0; k < PhraseTables::kTotalCharacters; ++k)
+        if (SheetLayout::ModelBox(k).Intersects(region)) out.push_back(k);
+    return out;
+}
+
+void SheetRenderer::Render(QImage& target, const QRect& area, const SheetToDevice& map,
+                           const SheetScene& scene) const
+{
+    const QRect a = area.intersected(QRect(0, 0, target.width(), target.height()));
+    if (a.isEmpty()) return;
+    const int modelSize = static_cast<int>(std::lround(SheetLayout::kModelSize * map.scale));
+    std::vector<QImage> models(PhraseTables::kTotalCharacters);
+    if (scene.models)
+        for (int32_t k : VisibleCharacters(map.Unmap(QRectF(a))))
+            models[k] = m_models.Scaled(k, modelSize);
+    // Painted at one pixel per pixel, whatever ratio the target carries.
+    QImage band(target.bits(), target.width(), target.height(), target.bytesPerLine(), target.format());
+    RenderBand(band, a, map, scene, models, modelSize);
+}
+
+void SheetRenderer::RenderParallel(QImage& target, const QRect& area, const SheetToDevice& map,
+                                   const SheetScene& scene) const
+{
+    const QRect a = area.intersected(QRect(0, 0, target.width(), target.height()));
+    if (a.isEmpty()) return;
+    const int modelSize = static_cast<int>(std::lround(SheetLayout::kModelSize * map.scale));
+    std::vector<QImage> models(PhraseTables::kTotalCharacters);
+    if (scene.models) {
+        const std::vector<int32_t> visible = VisibleCharacters(map.Unmap(QRectF(a)));
+        m_models.Prepare(visible, modelSize);
+        for (int32_t k : visible) models[k] = m_models.Scaled(k, modelSize);
+    }
+    QThreadPool* pool = QThreadPool::globalInstance();
+    // Bands of at least 64 rows, a few per thread so that a band heavy with
+    // ink does not hold up the rest.
+    const int threads = std::max(1, pool->maxThreadCount());
+    const int bands = std::clamp(a.height() / 64, 1, 2 * threads);
+    const int rows = (a.height() + bands - 1) / bands;
+    QSemaphore done;
+    int started = 0;
+    for (int b = 0; b < bands; ++b) {
+        const int top = a.top() + b * rows;
+        const int h = std::min(rows, a.bottom() + 1 - top);
+        if (h <= 0) break;
+        ++started;
+        auto job = [&, top, h] {
+            QImage band(target.scanLine(top), target.width(), h, target.bytesPerLine(), target.format());
+            SheetToDevice shifted = map;
+            shifted.dy -= top;
+            RenderBand(band, QRect(a.left(), 0, a.width(), h), shifted, scene, models, modelSize);
+            done.release();
+        };
+        if (b + 1 == bands)
+            job();  // the caller paints a band too
+        else
+            pool->start(job);
+    }
+    done.acquire(started);
+}
+
+void SheetRenderer::RenderBand(QImage& band, const QRect& area, const SheetToDevice& map, const SheetScene& scene,
+                               const std::vector<QImage>& models, int modelSize) const
+{
+    QPainter p(&band);
+    p.setClipRect(area);
+    const QRect sheet = map.Map(SheetLayout::Sheet()).toAlignedRect();
+    p.fillRect(area, DeskColour());
+    p.fillRect(area.intersected(sheet), QColor::fromRgb(ModelGlyphs::PaperColour()));
+
+    const SheetBox region = map.Unmap(QRectF(area));
+    if (scene.models) {
+        for (int32_t k = 0; k < PhraseTables::kTotalCharacters; ++k) {
+            if (models[k].isNull()) continue;
+            const SheetBox box = SheetLayout::ModelBox(k);
+            const QPoint at(SnapToPixel(box.left * map.scale + map.dx),
+                            SnapToPixel(box.top * map.scale + map.dy));
+            const QRect dst(at, QSize(modelSize, modelSize));
+            const QRect part = dst.intersected(area);
+            if (!part.isEmpty()) p.drawImage(part.topLeft(), models[k], part.translated(-at));
+        }
+    }
+
+    // The rules: a frame round the columns and a line between each two.
+    const SheetBox frame = SheetLayout::Frame();
+    const QColor rule = RuleColour();
+    for (int32_t c = 1; c < SheetLayout::kColumns; ++c) {
+        const double x = SheetLayout::Column(c).right;
+        p.fillRect(VerticalRule(x, frame.top, frame.bottom, kRuleWidth, map), rule);
+    }
+    const double fw = kFrameWidth;
+    p.fillRect(VerticalRule(frame.left, frame.top - fw / 2, frame.bottom + fw / 2, fw, map), rule);
+    p.fillRect(VerticalRule(frame.right, frame.top - fw / 2, frame.bottom + fw / 2, fw, map), rule);
+    p.fillRect(HorizontalRule(frame.top, frame.left - fw / 2, frame.right + fw / 2, fw, map), rule);
+    p.fillRect(HorizontalRule(frame.bottom, frame.left - fw / 2, frame.right + fw / 2, fw, map), rule);
+
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const SheetBox fieldColumn = SheetLayout::Column(SheetLayout::kFieldColumn);
+    if (fieldColumn.Intersects(region)) {
+        p.save();
+        p.setTransform(QTransform(map.scale, 0, 0, map.scale, map.dx, map.dy));
+        PaintVerticalText(p, ToRect(SheetLayout::FieldBox(SheetLayout::Field::Wish)), scene.fields.wish, Qt::black);
+        PaintVerticalText(p, ToRect(SheetLayout::FieldBox(SheetLayout::Field::Date)), scene.fields.date, Qt::black);
+        PaintVerticalText(p, ToRect(SheetLayout::FieldBox(SheetLayout::Field::Name)), scene.fields.name, Qt::black);
+        p.restore();
+    }
+
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    p.setTransform(QTransform(map.scale, 0, 0, map.scale, map.dx, map.dy));
+    QPolygonF poly;
+    auto fill = [&](const StrokeShape& shape) {
+        if (!shape.bounds.Intersects(region) || shape.outline.empty()) return;
+        poly.resize(static_cast<qsizetype>(shape.outline.size()));
+        for (size_t i = 0; i < shape.outline.size(); ++i) poly[i] = QPointF(shape.outline[i].x, shape.outline[i].y);
+        p.drawPolygon(poly, Qt::WindingFill);
+    };
+    if (scene.strokes)
+        for (const SheetStroke& s : *scene.strokes) fill(s.shape);
+    if (scene.live) fill(*scene.live);
+}
+
+void SheetRenderer::PaintVector(QPainter& p, const SheetScene& scene) const
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.fillRect(ToRect(SheetLayout::Sheet()), QColor::fromRgb(ModelGlyphs::PaperColour()));
+    if (scene.models)
+        for (int32_t k = 0; k < PhraseTables::kTotalCharacters; ++k) {
+            const QImage faint = m_models.Faint(k);
+            if (!faint.isNull()) p.drawImage(ToRect(SheetLayout::ModelBox(k)), faint);
+        }
+    const SheetBox frame = SheetLayout::Frame();
+    QPen thin(RuleColour(), kRuleWidth);
+    thin.setCapStyle(Qt::FlatCap);
+    p.setPen(thin);
+    for (int32_t c = 1; c < SheetLayout::kColumns; ++c) {
+        const double x = SheetLayout::Column(c).right;
+        p.drawLine(QPointF(x, frame.top), QPointF(x, frame.bottom));
+    }
+    QPen thick(RuleColour(), kFrameWidth);
+    thick.setJoinStyle(Qt::MiterJoin);
+    p.setPen(thick);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(ToRect(frame));
+    PaintVerticalText(p, ToRect(SheetLayout::FieldBox(SheetLayout::Field::Wish)), scene.fields.wish, Qt::black);
+    PaintVerticalText(p, ToRect(SheetLayout::FieldBox(SheetLayout::Field::Date)), scene.fields.date, Qt::black);
+    PaintVerticalText(p, ToRect(SheetLayout::FieldBox(SheetLayout::Field::Name)), scene.fields.name, Qt::black);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    auto fill = [&](const StrokeShape& shape) {
+        if (shape.outline.empty()) return;
+        QPolygonF poly;
+        poly.reserve(static_cast<qsizetype>(shape.outline.size()));
+        for (const SheetPoint& q : shape.outline) poly << QPointF(q.x, q.y);
+        p.drawPolygon(poly, Qt::WindingFill);
+    };
+    if (scene.strokes)
+        for (const SheetStroke& s : *scene.strokes) fill(s.shape);
+    if (scene.live) fill(*scene.live);
+    p.restore();
+}

@@ -1,0 +1,431 @@
+#include "tracing/SheetView.h"
+
+#include <QDateTime>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTabletEvent>
+#include <QWheelEvent>
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "tracing/SheetLayout.h"
+
+namespace {
+
+constexpr std::array<double, 14> kZoomSteps = {0.5, 0.67, 0.75, 0.9, 1.0, 1.1, 1.25,
+                                               1.5, 1.75, 2.0, 2.5, 3.0, 3.5, 4.0};
+// The eraser's reach in logical pixels, whatever the zoom.
+constexpr double kEraserPixels = 6;
+// Beyond this share of the view, a repaint is spread over the threads.
+constexpr double kParallelShare = 0.2;
+
+}  // namespace
+
+SheetView::SheetView(const ModelGlyphs& models, QWidget* parent)
+    : QAbstractScrollArea(parent), m_models(models), m_renderer(models)
+{
+    setFrameShape(QFrame::NoFrame);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setAttribute(Qt::WA_NoSystemBackground);
+    viewport()->setCursor(Qt::CrossCursor);
+    viewport()->setAttribute(Qt::WA_TabletTracking, false);
+    setFocusPolicy(Qt::StrongFocus);
+    // Scroll bars that come and go would shift the sheet under the pen
+    // whenever the zoom crosses the window's size.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    horizontalScrollBar()->setSingleStep(24);
+    verticalScrollBar()->setSingleStep(24);
+}
+
+void SheetView::SetSheet(TracingSheet* sheet)
+{
+    CancelGesture();
+    m_sheet = sheet;
+    RepaintAll();
+}
+
+void SheetView::SetFields(const SheetFields& fields)
+{
+    m_fields = fields;
+    Repaint(SheetLayout::Column(SheetLayout::kFieldColumn));
+}
+
+void SheetView::SetWritable(bool writable)
+{
+    if (!writable) CancelGesture();
+    m_writable = writable;
+    viewport()->setCursor(writable ? Qt::CrossCursor : Qt::ArrowCursor);
+}
+
+// Zoom and scrolling
+
+QSizeF SheetView::ContentSize() const
+{
+    return {SheetLayout::kWidth * m_zoom + 2 * kPad, SheetLayout::kHeight * m_zoom + 2 * kPad};
+}
+
+QPointF SheetView::Origin() const
+{
+    const QSizeF content = ContentSize();
+    const QSize vp = viewport()->size();
+    const double x = content.width() <= vp.width() ? (vp.width() - SheetLayout::kWidth * m_zoom) / 2
+                                                   : kPad - horizontalScrollBar()->value();
+    const double y = content.height() <= vp.height() ? (vp.height() - SheetLayout::kHeight * m_zoom) / 2
+                                                     : kPad - verticalScrollBar()->value();
+    // Whole device pixels, so that the rules land on the same pixels at
+    // every scroll position.
+    const double dpr = devicePixelRatioF();
+    return {std::round(x * dpr) / dpr, std::round(y * dpr) / dpr};
+}
+
+void SheetView::UpdateScrollBars()
+{
+    const QSizeF content = ContentSize();
+    const QSize vp = viewport()->size();
+    QScrollBar* h = horizontalScrollBar();
+    QScrollBar* v = verticalScrollBar();
+    h->setRange(0, std::max(0, static_cast<int>(std::ceil(content.width())) - vp.width()));
+    v->setRange(0, std::max(0, static_cast<int>(std::ceil(content.height())) - vp.height()));
+    h->setPageStep(vp.width());
+    v->setPageStep(vp.height());
+}
+
+void SheetView::SetZoom(double zoom) { SetZoom(zoom, QPointF(viewport()->width() / 2.0, viewport()->height() / 2.0)); }
+
+void SheetView::SetZoom(double zoom, QPointF anchor)
+{
+    m_fitting = false;
+    zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
+    if (std::abs(zoom - m_zoom) < 1e-9) return;
+    const QPointF fixed = ToSheet(anchor);
+    m_zoom = zoom;
+    UpdateScrollBars();
+    // Keep the sheet point under the anchor where it was.
+    const QPointF now = ToViewport(fixed.x(), fixed.y());
+    horizontalScrollBar()->setValue(horizontalScrollBar()->value() + static_cast<int>(std::lround(now.x() - anchor.x())));
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + static_cast<int>(std::lround(now.y() - anchor.y())));
+    RepaintAll();
+    emit ZoomChanged(m_zoom);
+}
+
+void SheetView::ZoomIn()
+{
+    for (double step : kZoomSteps)
+        if (step > m_zoom + 1e-6) return SetZoom(step);
+}
+
+void SheetView::ZoomOut()
+{
+    for (auto it = kZoomSteps.rbegin(); it != kZoomSteps.rend(); ++it)
+        if (*it < m_zoom - 1e-6) return SetZoom(*it);
+}
+
+void SheetView::FitToWindow()
+{
+    const QSize vp = viewport()->size();
+    const double zx = (vp.width() - 2.0 * kPad) / SheetLayout::kWidth;
+    const double zy = (vp.height() - 2.0 * kPad) / SheetLayout::kHeight;
+    const double zoom = std::clamp(std::min(zx, zy), kMinZoom, kMaxZoom);
+    const bool changed = std::abs(zoom - m_zoom) > 1e-9;
+    m_zoom = zoom;
+    m_fitting = true;
+    UpdateScrollBars();
+    RepaintAll();
+    if (changed) emit ZoomChanged(m_zoom);
+}
+
+void SheetView::ScrollTo(double x, double y)
+{
+    horizontalScrollBar()->setValue(static_cast<int>(std::lround(x * m_zoom + kPad)));
+    verticalScrollBar()->setValue(static_cast<int>(std::lround(y * m_zoom + kPad)));
+}
+
+QPointF SheetView::ToViewport(double x, double y) const
+{
+    const QPointF o = Origin();
+    return {o.x() + x * m_zoom, o.y() + y * m_zoom};
+}
+
+QPointF SheetView::ToSheet(QPointF p) const
+{
+    const QPointF o = Origin();
+    return {(p.x() - o.x()) / m_zoom, (p.y() - o.y()) / m_zoom};
+}
+
+QRectF SheetView::ToViewport(const SheetBox& box) const
+{
+    const QPointF tl = ToViewport(box.left, box.top);
+    return QRectF(tl, QSizeF(box.Width() * m_zoom, box.Height() * m_zoom));
+}
+
+void SheetView::resizeEvent(QResizeEvent* e)
+{
+    QAbstractScrollArea::resizeEvent(e);
+    if (m_fitting)
+        FitToWindow();
+    else {
+        UpdateScrollBars();
+        RepaintAll();
+    }
+}
+
+void SheetView::scrollContentsBy(int, int) { RepaintAll(); }
+
+// Painting
+
+SheetToDevice SheetView::DeviceMap() const
+{
+    const double dpr = devicePixelRatioF();
+    const QPointF o = Origin();
+    return {m_zoom * dpr, o.x() * dpr, o.y() * dpr};
+}
+
+SheetScene SheetView::Scene() const
+{
+    SheetScene scene;
+    scene.strokes = m_sheet ? &m_sheet->Strokes() : nullptr;
+    scene.live = m_builder.Active() ? &m_builder.Shape() : nullptr;
+    scene.fields = m_fields;
+    return scene;
+}
+
+void SheetView::EnsureCanvas()
+{
+    const double dpr = devicePixelRatioF();
+    const QSize size(static_cast<int>(std::ceil(viewport()->width() * dpr)),
+                     static_cast<int>(std::ceil(viewport()->height() * dpr)));
+    if (m_canvas.size() != size || m_canvas.devicePixelRatio() != dpr) {
+        m_canvas = QImage(size, QImage::Format_RGB32);
+        m_canvas.setDevicePixelRatio(dpr);
+        m_canvasValid = false;
+    }
+    if (!m_canvasValid && !m_canvas.isNull()) {
+        m_renderer.RenderParallel(m_canvas, m_canvas.rect(), DeviceMap(), Scene());
+        m_canvasValid = true;
+    }
+}
+
+void SheetView::RepaintAll()
+{
+    m_canvasValid = false;
+    viewport()->update();
+}
+
+void SheetView::Repaint(const SheetBox& box)
+{
+    if (box.IsEmpty()) return;
+    const double dpr = devicePixelRatioF();
+    if (!m_canvasValid || m_canvas.devicePixelRatio() != dpr) {
+        viewport()->update();
+        return;
+    }
+    const SheetToDevice map = DeviceMap();
+    const QRect device = map.Map(box).toAlignedRect().adjusted(-1, -1, 1, 1).intersected(m_canvas.rect());
+    if (device.isEmpty()) return;
+    const double share = static_cast<double>(device.width()) * device.height() /
+                         (static_cast<double>(m_canvas.width()) * m_canvas.height());
+    if (share > kParallelShare)
+        m_renderer.RenderParallel(m_canvas, device, map, Scene());
+    else
+        m_renderer.Render(m_canvas, device, map, Scene());
+    const QRect logical(QPoint(static_cast<int>(std::floor(device.left() / dpr)), static_cast<int>(std::floor(device.top() / dpr))),
+                        QPoint(static_cast<int>(std::ceil((device.right() + 1) / dpr)), static_cast<int>(std::ceil((device.bottom() + 1) / dpr))));
+    viewport()->update(logical.adjusted(0, 0, -1, -1));
+}
+
+void SheetView::paintEvent(QPaintEvent* e)
+{
+    EnsureCanvas();
+    QPainter p(viewport());
+    const double dpr = m_canvas.devicePixelRatio();
+    for (const QRect& r : e->region()) {
+        const QRectF source(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr);
+        p.drawImage(QRectF(r), m_canvas, source);
+    }
+}
+
+// Writing
+
+InkPoint SheetView::PointAt(QPointF pos, float pressure, quint64 timestamp) const
+{
+    const QPointF s = ToSheet(pos);
+    // Ink stays on the paper.
+    InkPoint p;
+    p.x = static_cast<float>(std::clamp(s.x(), 0.0, SheetLayout::kWidth));
+    p.y = static_cast<float>(std::clamp(s.y(), 0.0, SheetLayout::kHeight));
+    p.pressure = std::clamp(pressure, 0.0f, 1.0f);
+    p.t = static_cast<uint32_t>(timestamp);
+    return p;
+}
+
+void SheetView::Press(QPointF pos, InkTool tool, float pressure, quint64 timestamp, bool erase)
+{
+    if (!m_writable || !m_sheet || m_gesture != Gesture::None) return;
+    if (erase || m_eraser) {
+        m_gesture = Gesture::Erase;
+        EraseAt(pos);
+        return;
+    }
+    m_gesture = Gesture::Ink;
+    const float width = tool == InkTool::Pen ? kPenWidth : kMouseWidth;
+    m_builder.Begin(tool, width, QDateTime::currentMSecsSinceEpoch(), PointAt(pos, pressure, timestamp));
+    Repaint(m_builder.Shape().bounds);
+}
+
+void SheetView::Move(QPointF pos, float pressure, quint64 timestamp)
+{
+    if (m_gesture == Gesture::Ink)
+        Repaint(m_builder.Add(PointAt(pos, pressure, timestamp)));
+    else if (m_gesture == Gesture::Erase)
+        EraseAt(pos);
+}
+
+void SheetView::Release(QPointF pos, float pressure, quint64 timestamp)
+{
+    if (m_gesture == Gesture::Ink) {
+        const SheetBox last = m_builder.Add(PointAt(pos, pressure, timestamp));
+        const SheetBox live = m_builder.Shape().bounds;
+        const InkStroke stroke = m_builder.Finish();
+        m_gesture = Gesture::None;
+        // Stored before it is shown finished: what is on the screen is on disk.
+        const SheetBox added = m_sheet ? m_sheet->Add(stroke) : SheetBox{};
+        Repaint(last.United(live).United(added));
+        emit StrokesChanged();
+    } else if (m_gesture == Gesture::Erase) {
+        EraseAt(pos);
+        if (m_sheet) m_sheet->EndErase();
+        m_gesture = Gesture::None;
+    }
+}
+
+void SheetView::CancelGesture()
+{
+    if (m_gesture == Gesture::Ink) Repaint(m_builder.Cancel());
+    if (m_gesture == Gesture::Erase && m_sheet) m_sheet->EndErase();
+    m_gesture = Gesture::None;
+    m_tabletDown = false;
+}
+
+void SheetView::EraseAt(QPointF pos)
+{
+    if (!m_sheet) return;
+    const QPointF s = ToSheet(pos);
+    const SheetBox changed = m_sheet->EraseAt(s.x(), s.y(), kEraserPixels / m_zoom);
+    if (!changed.IsEmpty()) {
+        Repaint(changed);
+        emit StrokesChanged();
+    }
+}
+
+void SheetView::TabletEvent(QTabletEvent* e)
+{
+    e->accept();
+    const bool eraserEnd = e->pointerType() == QPointingDevice::PointerType::Eraser;
+    const auto pressure = static_cast<float>(e->pressure());
+    switch (e->type()) {
+    case QEvent::TabletPress:
+        if (e->button() != Qt::LeftButton) return;
+        m_tabletDown = true;
+        Press(e->position(), InkTool::Pen, pressure, e->timestamp(), eraserEnd);
+        break;
+    case QEvent::TabletMove:
+        if (m_tabletDown) Move(e->position(), pressure, e->timestamp());
+        break;
+    case QEvent::TabletRelease:
+        if (!m_tabletDown || e->button() != Qt::LeftButton) return;
+        m_tabletDown = false;
+        Release(e->position(), pressure, e->timestamp());
+        break;
+    default:
+        break;
+    }
+}
+
+bool SheetView::viewportEvent(QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+        TabletEvent(static_cast<QTabletEvent*>(e));
+        return true;
+    default:
+        return QAbstractScrollArea::viewportEvent(e);
+    }
+}
+
+void SheetView::mousePressEvent(QMouseEvent* e)
+{
+    if (m_tabletDown) return;
+    if (e->button() == Qt::MiddleButton && m_gesture == Gesture::None) {
+        m_gesture = Gesture::Pan;
+        m_panFrom = e->position();
+        viewport()->setCursor(Qt::ClosedHandCursor);
+        return;
+    }
+    if (e->button() == Qt::LeftButton) Press(e->position(), InkTool::Mouse, 1.0f, e->timestamp(), false);
+}
+
+void SheetView::mouseMoveEvent(QMouseEvent* e)
+{
+    if (m_tabletDown) return;
+    if (m_gesture == Gesture::Pan) {
+        const QPointF d = e->position() - m_panFrom;
+        m_panFrom = e->position();
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() - static_cast<int>(std::lround(d.x())));
+        verticalScrollBar()->setValue(verticalScrollBar()->value() - static_cast<int>(std::lround(d.y())));
+        return;
+    }
+    Move(e->position(), 1.0f, e->timestamp());
+}
+
+void SheetView::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (m_tabletDown) return;
+    if (m_gesture == Gesture::Pan && e->button() == Qt::MiddleButton) {
+        m_gesture = Gesture::None;
+        viewport()->setCursor(m_writable ? Qt::CrossCursor : Qt::ArrowCursor);
+        return;
+    }
+    if (e->button() == Qt::LeftButton) Release(e->position(), 1.0f, e->timestamp());
+}
+
+void SheetView::wheelEvent(QWheelEvent* e)
+{
+    if (e->modifiers() & Qt::ControlModifier) {
+        m_wheelSteps += e->angleDelta().y() / 120.0;
+        const QPointF at = e->position();
+        while (m_wheelSteps >= 1) {
+            m_wheelSteps -= 1;
+            double next = m_zoom;
+            for (double step : kZoomSteps)
+                if (step > m_zoom + 1e-6) { next = step; break; }
+            SetZoom(next, at);
+        }
+        while (m_wheelSteps <= -1) {
+            m_wheelSteps += 1;
+            double next = m_zoom;
+            for (auto it = kZoomSteps.rbegin(); it != kZoomSteps.rend(); ++it)
+                if (*it < m_zoom - 1e-6) { next = *it; break; }
+            SetZoom(next, at);
+        }
+        e->accept();
+        return;
+    }
+    QAbstractScrollArea::wheelEvent(e);
+}
+
+void SheetView::keyPressEvent(QKeyEvent* e)
+{
+    // Escape drops the stroke being drawn.
+    if (e->key() == Qt::Key_Escape && m_gesture == Gesture::Ink) {
+        CancelGesture();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(e);
+}
