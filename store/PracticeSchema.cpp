@@ -3,6 +3,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
+#include "store/RecordingSchema.h"
 #include "store/SheetSchema.h"
 
 namespace {
@@ -37,6 +38,7 @@ const std::vector<SchemaStep>& SchemaSteps()
     static const std::vector<SchemaStep> steps = {
         {1, CreateRecitations},
         {2, CreateTracingTables},
+        {3, CreateRecordingTables},
     };
     return steps;
 }
