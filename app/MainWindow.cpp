@@ -21,6 +21,8 @@
 #include "platform/ModuleDirectory.h"
 #include "record/RecordWindow.h"
 #include "tracing/TracingWindow.h"
+#include "listening/RecordingsFolder.h"
+#include "listening/RecordingsPanel.h"
 
 const QEvent::Type MainWindow::kWaveDoneEvent =
     static_cast<QEvent::Type>(QEvent::registerEventType(QEvent::User + 0x3BD));
@@ -180,6 +182,18 @@ void MainWindow::CreateMenu()
                   .state = shownBy(&RecitationOptions::memoryOption),
                   .checkable = true});
     add(reading, {.id = Command::kRecord, .text = QStringLiteral("記録(&L)..."), .run = [this] { OnRecord(); }});
+    reading->addSeparator();
+    add(reading, {.id = Command::kToggleRecording,
+                  .text = QStringLiteral("録音(&C)"),
+                  .run = toggle(&RecitationOptions::recordOption, &Option::kRecordVoice),
+                  .state = shownBy(&RecitationOptions::recordOption),
+                  .checkable = true});
+    add(reading, {.id = Command::kToggleFollow,
+                  .text = QStringLiteral("追唱(&F)"),
+                  .run = toggle(&RecitationOptions::followOption, &Option::kFollow),
+                  .state = shownBy(&RecitationOptions::followOption),
+                  .checkable = true});
+    m_listener.SetItems(ActionOf(Command::kToggleRecording), ActionOf(Command::kToggleFollow));
 
     QMenu* copying = bar->addMenu(QStringLiteral("写経"));
     add(copying, {.id = Command::kDesktop, .text = QStringLiteral("デスクトップ"), .run = [this] { OnDesktop(); }, .state = whenIdle});
@@ -302,6 +316,7 @@ void MainWindow::OnDesktop()
 void MainWindow::OnRecord()
 {
     RecordWindow window(m_record, this);
+    window.AddSection(new RecordingsPanel(m_record.Database(), m_listener.Folder(), m_profile, m_audio.Output()));
     window.exec();
 }
 
@@ -394,6 +409,8 @@ void MainWindow::EndSession()
         const Passage p = m_controller.CurrentPassage();
         RecordPass(p.first, p.last, m_controller.PhrasesHeard(), false);
     }
+    // The microphone closes and the recording is written to its end.
+    m_listener.RecitationEnded();
     StopOutputForGood();
 }
 
@@ -463,7 +480,14 @@ std::string MainWindow::ModuleDirectory() { return GetDataDirectory(); }
 
 void MainWindow::PostWaveDone() { QCoreApplication::postEvent(this, new QEvent(kWaveDoneEvent)); }
 
-void MainWindow::PassStarted() { m_passStartedAt = QDateTime::currentDateTime(); }
+void MainWindow::PassStarted()
+{
+    m_passStartedAt = QDateTime::currentDateTime();
+    m_listener.PassStarted(m_passStartedAt, PracticeRecord::Timestamp(m_passStartedAt), m_controller.CurrentPassage(),
+                           m_controller.Options());
+}
+
+void MainWindow::RecitationEnded() { m_listener.RecitationEnded(); }
 
 void MainWindow::PassEnded(int32_t firstPhrase, int32_t lastPhrase, int32_t phrasesHeard, bool completed)
 {
@@ -485,6 +509,7 @@ void MainWindow::RecordPass(int32_t firstPhrase, int32_t lastPhrase, int32_t phr
     entry.echo = o.echoSwitch;
     entry.pause = o.pauseValue;
     m_passStartedAt = QDateTime();
+    entry.recording = m_listener.PassEnded();
     // A record that cannot be written keeps the row for later and never
     // holds up the recitation.
     m_record.Add(entry);

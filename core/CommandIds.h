@@ -13,6 +13,9 @@ inline constexpr int kDesktop = 32785;
 // Practising.
 inline constexpr int kToggleMemory = 32786;
 inline constexpr int kRecord = 32787;
+// Listening to the learner.
+inline constexpr int kToggleRecording = 32792;
+inline constexpr int kToggleFollow = 32793;
 // Tracing the sutra by hand on a sheet of its own.
 inline constexpr int kTracing = 32800;
 inline constexpr int kAppAbout = 57664;

@@ -37,6 +37,8 @@ inline constexpr OptionSpec kSpeedValue{kSpeed, kVal, 10, 10, 20};
 inline constexpr OptionSpec kSpeedSwitch{kSpeed, kEnable, 0, 0, 1};
 inline constexpr OptionSpec kPauseValue{kPause, kVal, 0, 0, 20};
 inline constexpr OptionSpec kMemory{kPractice, Setting::kMemory, 0, 0, 1};
+inline constexpr OptionSpec kRecordVoice{kListening, Setting::kRecordVoice, 0, 0, 1};
+inline constexpr OptionSpec kFollow{kListening, Setting::kFollow, 0, 0, 1};
 // The passage chosen on the idle page; the two ends are checked together.
 inline constexpr int32_t kLastPhraseIndex = PhraseTables::kPhraseCount - 1;
 inline constexpr OptionSpec kFirstPhrase{kPractice, Setting::kFirstPhrase, 0, 0, kLastPhraseIndex};

@@ -256,6 +256,7 @@ void RecitationController::EndRecitation()
         m_host.Restore();
     else
         m_host.InvalidateView();
+    m_host.RecitationEnded();
 }
 
 bool RecitationController::SetPassage(const Passage& passage)

@@ -16,4 +16,8 @@ struct RecitationOptions {
     int32_t pauseValue = Option::kPauseValue.defaultValue;
     // Reciting from memory (暗誦).
     int32_t memoryOption = Option::kMemory.defaultValue;
+    // Listening: the learner recorded (録音), the highlight following their
+    // chanting with the voice off (追唱).
+    int32_t recordOption = Option::kRecordVoice.defaultValue;
+    int32_t followOption = Option::kFollow.defaultValue;
 };

@@ -11,6 +11,8 @@ constexpr StoredOption kStored[] = {
     {&Option::kSpeedSwitch, &RecitationOptions::speedSwitch},
     {&Option::kPauseValue, &RecitationOptions::pauseValue},
     {&Option::kMemory, &RecitationOptions::memoryOption},
+    {&Option::kRecordVoice, &RecitationOptions::recordOption},
+    {&Option::kFollow, &RecitationOptions::followOption},
 };
 
 }  // namespace

@@ -19,4 +19,8 @@ inline constexpr const char* kPractice = "Practice";
 inline constexpr const char* kFirstPhrase = "FirstPhrase";
 inline constexpr const char* kLastPhrase = "LastPhrase";
 inline constexpr const char* kMemory = "Memory";
+// Listening to the learner: recording them, and the highlight following them.
+inline constexpr const char* kListening = "Listening";
+inline constexpr const char* kRecordVoice = "Record";
+inline constexpr const char* kFollow = "Follow";
 }  // namespace Setting

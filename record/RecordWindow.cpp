@@ -89,6 +89,13 @@ QStringList RecordWindow::Figures() const
 
 QString RecordWindow::StatusText() const { return m_status->text(); }
 
+void RecordWindow::AddSection(QWidget* section)
+{
+    auto* box = static_cast<QVBoxLayout*>(layout());
+    section->setParent(this);
+    box->insertWidget(box->indexOf(m_status), section);
+}
+
 void RecordWindow::OnExport()
 {
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("CSVに書き出す"),
