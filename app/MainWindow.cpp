@@ -56,6 +56,10 @@ MainWindow::MainWindow()
         QMetaObject::invokeMethod(this, [this] { m_audio.CloseIdleOutput(); }, Qt::QueuedConnection);
     });
     ReadSettings();
+    m_listener.SetOnAdvance([this](int steps) {
+        m_controller.OnLearnerSteps(steps);
+        UpdateCommandUI();
+    });
     // The commands exist with the window, so that they run before it is shown.
     CreateMenu();
 }
@@ -311,6 +315,14 @@ void MainWindow::OnDesktop()
 {
     hide();
     SetTimer(RecitationController::ShowOverlayTimer, RecitationController::kOverlayDelay);
+}
+
+void MainWindow::OnStart()
+{
+    // The highlight follows the learner only where the microphone hears them.
+    m_listener.RecitationStarting(m_controller.Options());
+    m_controller.SetFollowing(m_listener.Following());
+    m_controller.OnStart();
 }
 
 void MainWindow::OnRecord()

@@ -47,11 +47,7 @@ public:
     // Applies every update rule to the menu items and toolbar buttons.
     void UpdateCommandUI();
 
-    void OnStart()
-    {
-        m_listener.RecitationStarting(m_controller.Options());
-        m_controller.OnStart();
-    }
+    void OnStart();
     void OnStop() { m_controller.OnStop(); }
     void OnEcho();
     void OnSpeed();

@@ -60,6 +60,16 @@ public:
     // The phrase queued behind the current one, or -1.
     int32_t PhraseQueuedAhead() const { return m_nAheadPhrase; }
 
+    // Following the learner (追唱): the voice is silent and no clip plays;
+    // each step of the learner lights the next character, and the phrase
+    // after it once the phrase is through; where they pause, the highlight
+    // waits. The pass is complete once the passage's last character has had
+    // its time. Taken only when idle; the host says at Start whether it can
+    // listen, and without it the recitation goes on as the options say.
+    bool SetFollowing(bool following);
+    bool Following() const { return m_bFollowing; }
+    void OnLearnerSteps(int32_t steps);
+
     // The passage the next recitation runs through; taken only when idle.
     bool SetPassage(const Passage& passage);
     Passage CurrentPassage() const { return {m_nStartPhrase, m_nLastPhrase}; }
@@ -94,6 +104,11 @@ private:
     // phrase n lights (k may be the count: its last character's time out).
     int64_t CharacterOffsetUs(int32_t n, int32_t k) const;
     void CloseOutputIfOpen();
+    // The phrase after the current one comes up: its column drawn where the
+    // page needs it. False at the end of the passage.
+    bool NextPhrase();
+    // The learner's pass is through its last character's time.
+    void FollowedPassDone();
 
     RecitationHost& m_host;
     int32_t m_nState = Idle;
@@ -117,4 +132,5 @@ private:
     int32_t m_nRetiredEarly = 0;
     // The clock's reading when the character timer was last aimed.
     int64_t m_nAimedAtUs = -1;
+    bool m_bFollowing = false;
 };

@@ -10,6 +10,8 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTest>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "app/MainWindow.h"
@@ -17,6 +19,7 @@
 #include "core/CommandIds.h"
 #include "listening/RecordingList.h"
 #include "listening/RecordingsFolder.h"
+#include "support/LearnerVoice.h"
 #include "support/ToneClips.h"
 
 namespace {
@@ -154,6 +157,96 @@ TEST(ListeningFrame, WithoutAMicrophoneTheRecitationGoesOnAndTheItemSaysWhy)
     EXPECT_EQ(RecordingList::In(RecordingsFolder().toStdString()).size(), 1u);
     ClearRecordings();
     ClearSettings();
+}
+
+// How the highlight stood against a learner fed to the microphone.
+struct Followed {
+    double withinOne = 0;      // share of the onsets at which it was within one character
+    int mostAhead = -1000;     // characters ahead of the learner, at worst
+    double medianLatencyMs = 0;
+    double worstLatencyMs = 0;
+    size_t steps = 0;
+};
+
+Followed FollowThrough(const learner::Plan& plan, int voiceSpeed)
+{
+    ClearSettings();
+    ClearRecordings();
+    QSettings settings;
+    settings.setValue(QStringLiteral("Listening/Follow"), 1);
+    settings.setValue(QStringLiteral("Practice/FirstPhrase"), plan.first);
+    settings.setValue(QStringLiteral("Practice/LastPhrase"), plan.last);
+    settings.setValue(QStringLiteral("Speed/Enable"), voiceSpeed == 10 ? 0 : 1);
+    settings.setValue(QStringLiteral("Speed/val"), voiceSpeed);
+    settings.sync();
+    const learner::Voice chant = learner::Make(plan);
+    Microphone microphone(chant.samples);
+    Frame f;
+    f.frame.OnCommand(Command::kStart);
+    EXPECT_TRUE(f.frame.Controller().Following()) << "the microphone hears the learner";
+    (void)QTest::qWaitFor([&] { return f.frame.Controller().RecitationState() == RecitationController::Idle; },
+                          static_cast<int>(chant.samples.size() * 1000 / learner::kRate) + 10000);
+    const ListeningSession& session = f.frame.Listener().Session();
+    const auto& steps = session.Steps();
+    Followed r;
+    r.steps = steps.size();
+    // Where the learner truly was, and where the highlight was, at a moment
+    // of the steady clock.
+    std::vector<int64_t> heard;
+    for (int64_t onset : chant.onsets) heard.push_back(session.HeardAtNs(onset).value_or(INT64_MAX));
+    auto truth = [&](int64_t ns) {
+        return static_cast<int>(std::upper_bound(heard.begin(), heard.end(), ns) - heard.begin()) - 1;
+    };
+    auto lit = [&](int64_t ns) {
+        int at = -1;
+        for (const auto& s : steps)
+            if (s.litNs <= ns) at = s.place;
+        return at;
+    };
+    int within = 0;
+    for (size_t i = 0; i < heard.size(); ++i)
+        if (std::abs(lit(heard[i] + 60000000) - static_cast<int>(i)) <= 1) ++within;
+    r.withinOne = static_cast<double>(within) / static_cast<double>(heard.size());
+    std::vector<double> latencies;
+    for (const auto& s : steps) {
+        r.mostAhead = std::max(r.mostAhead, s.place - truth(s.litNs));
+        if (s.place < static_cast<int>(heard.size())) latencies.push_back((s.litNs - heard[static_cast<size_t>(s.place)]) / 1e6);
+    }
+    std::sort(latencies.begin(), latencies.end());
+    if (!latencies.empty()) {
+        r.medianLatencyMs = latencies[latencies.size() / 2];
+        r.worstLatencyMs = latencies.back();
+    }
+    ClearSettings();
+    return r;
+}
+
+TEST(ListeningFrame, TheHighlightFollowsALearnerFedToTheMicrophoneAtAnotherPace)
+{
+    struct Case {
+        const char* what;
+        int speed, first, last, voiceSpeed;
+    };
+    for (const Case& c : {Case{"learner at 13, voice at 10", 13, 0, 7, 10}, Case{"learner at 17, voice at 13", 17, 22, 27, 13}}) {
+        SCOPED_TRACE(c.what);
+        learner::Plan plan;
+        plan.speed = c.speed;
+        plan.first = c.first;
+        plan.last = c.last;
+        plan.clipDir = VELMORA_CLIPS_DIR;
+        plan.leadInMs = 500;
+        plan.latePhrase = c.first + 2;  // a phrase started late
+        plan.lateMs = 1800;
+        plan.holdPhrase = c.first + 4;  // a character held long
+        plan.holdChar = 1;
+        plan.holdMs = 1400;
+        const Followed r = FollowThrough(plan, c.voiceSpeed);
+        std::printf("%s: %zu steps, within one at %.1f %% of the onsets, at most %d ahead; onset to lit median %.1f ms, worst %.1f ms\n",
+                    c.what, r.steps, 100 * r.withinOne, r.mostAhead, r.medianLatencyMs, r.worstLatencyMs);
+        EXPECT_GE(r.withinOne, 0.95);
+        EXPECT_LE(r.mostAhead, 2);
+        EXPECT_LT(r.medianLatencyMs, 60.0);
+    }
 }
 
 }  // namespace
