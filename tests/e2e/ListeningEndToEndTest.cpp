@@ -7,6 +7,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThread>
@@ -71,15 +75,29 @@ std::map<QString, int> Links(const QString& dataHome)
     return links;
 }
 
-learner::Voice Chant(int first, int last)
+learner::Voice Chant(int first, int last, int leadInMs = 700)
 {
     learner::Plan p;
     p.first = first;
     p.last = last;
     p.speed = 13;
     p.clipDir = QFileInfo(QStringLiteral(VELMORA_EXECUTABLE)).path().toStdString();
-    p.leadInMs = 700;
+    p.leadInMs = leadInMs;
     return learner::Make(p);
+}
+
+// Green pixels of the highlight in the main window.
+int Green(const QRect& window)
+{
+    const QImage shot = QGuiApplication::primaryScreen()
+                            ->grabWindow(0, window.x(), window.y(), window.width(), window.height())
+                            .toImage()
+                            .convertToFormat(QImage::Format_RGB32);
+    int n = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if ((shot.pixel(x, y) & 0xFFFFFF) == 0x00FF00) ++n;
+    return n;
 }
 
 }  // namespace
@@ -133,4 +151,48 @@ TEST(ListeningEndToEnd, AProgramKilledWhileRecordingLeavesARecordingThatReadsToI
     // at most the last second of it may be missing.
     EXPECT_GE(static_cast<double>(left->samples.size()) / learner::kRate, seconds - 0.5 - 1.0);
     EXPECT_TRUE(Links(run.s.ConfigDir() + QStringLiteral("/data")).empty()) << "killed before its row was written";
+}
+
+TEST(ListeningEndToEnd, WithFollowTheHighlightWaitsForTheLearnerAndGoesWithThemWithoutAVoice)
+{
+    // Two seconds of quiet before the learner begins phrase 0.
+    const learner::Voice chant = Chant(0, 0, 2500);
+    ListeningRun run(QStringLiteral("[Listening]\nFollow=1\n[Practice]\nFirstPhrase=0\nLastPhrase=0\n"), chant.samples);
+    ASSERT_TRUE(run.StartReciting());
+    const auto pressed = std::chrono::steady_clock::now();
+    const size_t soundBefore = run.s.Sound().size();
+    const QRect window = run.s.MainWindowRect();
+    auto since = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count(); };
+    // The page shows, and nothing lights while the learner is quiet.
+    QThread::msleep(1500);
+    EXPECT_EQ(Green(window), 0) << "lit before the learner began";
+    // Once they chant, it lights; half way through the phrase part of it is.
+    const double first = static_cast<double>(chant.onsets.front()) / learner::kRate;
+    const double third = static_cast<double>(chant.onsets[2]) / learner::kRate;
+    while (since() < third + 0.25) QThread::msleep(20);
+    const int partly = Green(window);
+    EXPECT_GT(partly, 0) << "nothing lit " << since() - first << " s after the learner began";
+    QDir().mkpath(QStringLiteral(VELMORA_SHOTS_DIR));
+    DesktopSession::Screenshot().copy(window).save(QStringLiteral(VELMORA_SHOTS_DIR "/follow.png"));
+    // At its end the pass is complete, and no voice has sounded.
+    const QString data = run.s.ConfigDir() + QStringLiteral("/data");
+    ASSERT_TRUE(DesktopSession::WaitFor([&] {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("e2e-follow"));
+        db.setDatabaseName(data + QStringLiteral("/Talvix/Velmora/practice.sqlite"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        bool completed = false;
+        if (db.open()) {
+            QSqlQuery q(db);
+            completed = q.exec(QStringLiteral("SELECT completed FROM recitations")) && q.next() && q.value(0).toInt() == 1;
+        }
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("e2e-follow"));
+        return completed;
+    }, 20000, 200)) << "the followed pass was not recorded as completed";
+    const std::vector<uint8_t> sound = run.s.Sound();
+    EXPECT_TRUE(std::all_of(sound.begin() + static_cast<ptrdiff_t>(std::min(soundBefore, sound.size())), sound.end(),
+                            [](uint8_t b) { return b == 0; }))
+        << "a voice sounded";
+    run.s.Stop();
 }
