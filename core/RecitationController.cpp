@@ -230,16 +230,7 @@ void RecitationController::RetireBlock()
     }
     ++m_nPhrasesHeard;
     if (m_nCurrentPhrase >= m_nLastPhrase) {
-        EndPass(true);
-        if (m_options.repeatOption == 1) {
-            m_host.KillTimer(CharTimer);
-            m_nCurrentPhrase = m_nStartPhrase;
-            m_nState = Starting;
-            m_host.SetTimer(StartTimer, kStartDelay);
-            m_host.InvalidateView();
-        } else {
-            EndRecitation();
-        }
+        PassCompleted();
         return;
     }
     NextPhrase();
@@ -301,8 +292,14 @@ void RecitationController::FollowedPassDone()
 {
     m_host.EraseColumn(m_nCurrentPhrase);
     ++m_nPhrasesHeard;
+    PassCompleted();
+}
+
+void RecitationController::PassCompleted()
+{
     EndPass(true);
     if (m_options.repeatOption == 1) {
+        m_host.KillTimer(CharTimer);
         m_nCurrentPhrase = m_nStartPhrase;
         m_nState = Starting;
         m_host.SetTimer(StartTimer, kStartDelay);

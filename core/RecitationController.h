@@ -109,6 +109,9 @@ private:
     bool NextPhrase();
     // The learner's pass is through its last character's time.
     void FollowedPassDone();
+    // The pass reached the passage's end: again from its start with the
+    // repeat option, otherwise the recitation ends.
+    void PassCompleted();
 
     RecitationHost& m_host;
     int32_t m_nState = Idle;

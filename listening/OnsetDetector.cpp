@@ -30,27 +30,19 @@ constexpr int kRefractoryHops = 12;
 // The floor follows the quiet moments down at once and climbs 2 dB a second.
 constexpr double kFloorClimbDb = 0.01;
 
-// The filters of the cookbook, at 11025 Hz.
-void SetHighPass(double f, double& b0, double& b1, double& b2, double& a1, double& a2)
+// A second-order Butterworth section of the cookbook at 11025 Hz, high-
+// or low-pass: they differ only in the signs and weights of the b terms.
+template <typename Section>
+void Design(Section& s, double f, bool highPass)
 {
     const double w = 2 * kPi * f / OnsetDetector::kRate, c = std::cos(w), alpha = std::sin(w) / (2 * 0.7071);
     const double a0 = 1 + alpha;
-    b0 = (1 + c) / 2 / a0;
-    b1 = -(1 + c) / a0;
-    b2 = (1 + c) / 2 / a0;
-    a1 = -2 * c / a0;
-    a2 = (1 - alpha) / a0;
-}
-
-void SetLowPass(double f, double& b0, double& b1, double& b2, double& a1, double& a2)
-{
-    const double w = 2 * kPi * f / OnsetDetector::kRate, c = std::cos(w), alpha = std::sin(w) / (2 * 0.7071);
-    const double a0 = 1 + alpha;
-    b0 = (1 - c) / 2 / a0;
-    b1 = (1 - c) / a0;
-    b2 = (1 - c) / 2 / a0;
-    a1 = -2 * c / a0;
-    a2 = (1 - alpha) / a0;
+    const double edge = highPass ? (1 + c) : (1 - c);
+    s.b0 = edge / 2 / a0;
+    s.b1 = (highPass ? -edge : edge) / a0;
+    s.b2 = edge / 2 / a0;
+    s.a1 = -2 * c / a0;
+    s.a2 = (1 - alpha) / a0;
 }
 
 }  // namespace
@@ -61,8 +53,8 @@ void OnsetDetector::Reset()
 {
     m_highPass = {};
     m_lowPass = {};
-    SetHighPass(120, m_highPass.b0, m_highPass.b1, m_highPass.b2, m_highPass.a1, m_highPass.a2);
-    SetLowPass(3500, m_lowPass.b0, m_lowPass.b1, m_lowPass.b2, m_lowPass.a1, m_lowPass.a2);
+    Design(m_highPass, 120, true);
+    Design(m_lowPass, 3500, false);
     m_fed = 0;
     m_inHop = 0;
     m_hopEnergy = 0;

@@ -44,13 +44,20 @@ File OpenRecording(const std::string& path, SF_INFO& info, std::string* error)
     return file;
 }
 
-std::optional<RecordingTags> TagsOf(SNDFILE* file, std::string* error)
+// The file, and what it says of itself; null when it is no recording of ours.
+File OpenTagged(const std::string& path, SF_INFO& info, RecordingTags& tags, std::string* error)
 {
-    const char* comment = sf_get_string(file, SF_STR_COMMENT);
-    const char* date = sf_get_string(file, SF_STR_DATE);
-    std::optional<RecordingTags> tags = RecordingTags::FromText(comment ? comment : "", date ? date : "");
-    if (!tags && error) *error = "not a recording of this program";
-    return tags;
+    File file = OpenRecording(path, info, error);
+    if (!file) return nullptr;
+    const char* comment = sf_get_string(file.get(), SF_STR_COMMENT);
+    const char* date = sf_get_string(file.get(), SF_STR_DATE);
+    const std::optional<RecordingTags> found = RecordingTags::FromText(comment ? comment : "", date ? date : "");
+    if (!found) {
+        if (error) *error = "not a recording of this program";
+        return nullptr;
+    }
+    tags = *found;
+    return file;
 }
 
 }  // namespace
@@ -60,11 +67,9 @@ namespace RecordingReader {
 std::optional<Summary> ReadSummary(const std::string& path, std::string* error)
 {
     SF_INFO info;
-    File file = OpenRecording(path, info, error);
+    Summary summary;
+    File file = OpenTagged(path, info, summary.tags, error);
     if (!file) return std::nullopt;
-    std::optional<RecordingTags> tags = TagsOf(file.get(), error);
-    if (!tags) return std::nullopt;
-    Summary summary{*tags, std::nullopt};
     // A stream whose writer never came back to its header has no length.
     if (info.frames > 0 && info.frames < SF_COUNT_MAX) summary.samples = info.frames;
     return summary;
@@ -73,11 +78,9 @@ std::optional<Summary> ReadSummary(const std::string& path, std::string* error)
 std::optional<Recording> Read(const std::string& path, std::string* error)
 {
     SF_INFO info;
-    File file = OpenRecording(path, info, error);
+    Recording recording;
+    File file = OpenTagged(path, info, recording.tags, error);
     if (!file) return std::nullopt;
-    std::optional<RecordingTags> tags = TagsOf(file.get(), error);
-    if (!tags) return std::nullopt;
-    Recording recording{*tags, {}};
     if (info.frames > 0 && info.frames <= kMaxSamples) recording.samples.reserve(static_cast<size_t>(info.frames));
     int16_t block[4096];
     for (;;) {

@@ -35,6 +35,19 @@ void ClearRecordings()
     QDir(RecordingsFolder()).removeRecursively();
 }
 
+// Fresh settings but for the listening options and the passage.
+void Settle(bool record, bool follow, int first, int last)
+{
+    ClearSettings();
+    ClearRecordings();
+    QSettings settings;
+    settings.setValue(QStringLiteral("Listening/Record"), record ? 1 : 0);
+    settings.setValue(QStringLiteral("Listening/Follow"), follow ? 1 : 0);
+    settings.setValue(QStringLiteral("Practice/FirstPhrase"), first);
+    settings.setValue(QStringLiteral("Practice/LastPhrase"), last);
+    settings.sync();
+}
+
 // The disk driver's capture reads this file while the test lasts.
 class Microphone {
 public:
@@ -96,12 +109,7 @@ TEST(ListeningFrame, RecordAndFollowAreCheckedKeptInTheirSectionAndWaitForTheRec
 
 TEST(ListeningFrame, ARecordedRecitationLeavesItsRecordingLinkedToItsRowSampleForSample)
 {
-    ClearSettings();
-    ClearRecordings();
-    QSettings().setValue(QStringLiteral("Listening/Record"), 1);
-    QSettings().setValue(QStringLiteral("Practice/FirstPhrase"), 4);
-    QSettings().setValue(QStringLiteral("Practice/LastPhrase"), 5);
-    QSettings().sync();
+    Settle(true, false, 4, 5);
     const std::vector<int16_t> voice = audiotest::AudibleVoice(11025 * 4, 3);
     Microphone microphone(voice);
     ToneClips clips(4410);  // 0.4 s a phrase
@@ -133,12 +141,7 @@ TEST(ListeningFrame, ARecordedRecitationLeavesItsRecordingLinkedToItsRowSampleFo
 
 TEST(ListeningFrame, WithoutAMicrophoneTheRecitationGoesOnAndTheItemSaysWhy)
 {
-    ClearSettings();
-    ClearRecordings();
-    QSettings().setValue(QStringLiteral("Listening/Record"), 1);
-    QSettings().setValue(QStringLiteral("Practice/FirstPhrase"), 4);
-    QSettings().setValue(QStringLiteral("Practice/LastPhrase"), 4);
-    QSettings().sync();
+    Settle(true, false, 4, 4);
     ToneClips clips(4410);
     Frame f;
     f.Recite();
@@ -170,12 +173,8 @@ struct Followed {
 
 Followed FollowThrough(const learner::Plan& plan, int voiceSpeed)
 {
-    ClearSettings();
-    ClearRecordings();
+    Settle(false, true, plan.first, plan.last);
     QSettings settings;
-    settings.setValue(QStringLiteral("Listening/Follow"), 1);
-    settings.setValue(QStringLiteral("Practice/FirstPhrase"), plan.first);
-    settings.setValue(QStringLiteral("Practice/LastPhrase"), plan.last);
     settings.setValue(QStringLiteral("Speed/Enable"), voiceSpeed == 10 ? 0 : 1);
     settings.setValue(QStringLiteral("Speed/val"), voiceSpeed);
     settings.sync();

@@ -15,6 +15,8 @@
 #include <QSqlQuery>
 #include <QThread>
 #include <csignal>
+#include <functional>
+#include <map>
 #include <optional>
 
 #include "audio/AudioTestSupport.h"
@@ -55,23 +57,30 @@ struct ListeningRun {
     QString microphonePath;
 };
 
-// Each recording's file and whether its recitation was completed, from the
-// record the program wrote.
-std::map<QString, int> Links(const QString& dataHome)
+// Runs read on the record the program wrote, opened read-only.
+void ReadRecord(const QString& dataHome, const std::function<void(QSqlQuery&)>& read)
 {
-    std::map<QString, int> links;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("e2e-links"));
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("e2e-listening"));
         db.setDatabaseName(dataHome + QStringLiteral("/Talvix/Velmora/practice.sqlite"));
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (db.open()) {
             QSqlQuery q(db);
-            q.exec(QStringLiteral("SELECT r.file, t.completed FROM recordings r JOIN recitations t ON t.id = r.recitation"));
-            while (q.next()) links[q.value(0).toString()] = q.value(1).toInt();
+            read(q);
         }
         db.close();
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("e2e-links"));
+    QSqlDatabase::removeDatabase(QStringLiteral("e2e-listening"));
+}
+
+// Each recording's file and whether its recitation was completed.
+std::map<QString, int> Links(const QString& dataHome)
+{
+    std::map<QString, int> links;
+    ReadRecord(dataHome, [&](QSqlQuery& q) {
+        q.exec(QStringLiteral("SELECT r.file, t.completed FROM recordings r JOIN recitations t ON t.id = r.recitation"));
+        while (q.next()) links[q.value(0).toString()] = q.value(1).toInt();
+    });
     return links;
 }
 
@@ -177,17 +186,10 @@ TEST(ListeningEndToEnd, WithFollowTheHighlightWaitsForTheLearnerAndGoesWithThemW
     // At its end the pass is complete, and no voice has sounded.
     const QString data = run.s.ConfigDir() + QStringLiteral("/data");
     ASSERT_TRUE(DesktopSession::WaitFor([&] {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("e2e-follow"));
-        db.setDatabaseName(data + QStringLiteral("/Talvix/Velmora/practice.sqlite"));
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         bool completed = false;
-        if (db.open()) {
-            QSqlQuery q(db);
+        ReadRecord(data, [&](QSqlQuery& q) {
             completed = q.exec(QStringLiteral("SELECT completed FROM recitations")) && q.next() && q.value(0).toInt() == 1;
-        }
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("e2e-follow"));
+        });
         return completed;
     }, 20000, 200)) << "the followed pass was not recorded as completed";
     const std::vector<uint8_t> sound = run.s.Sound();
