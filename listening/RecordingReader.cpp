@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -81,7 +82,9 @@ std::optional<Recording> Read(const std::string& path, std::string* error)
     Recording recording;
     File file = OpenTagged(path, info, recording.tags, error);
     if (!file) return std::nullopt;
-    if (info.frames > 0 && info.frames <= kMaxSamples) recording.samples.reserve(static_cast<size_t>(info.frames));
+    // Room for what the file says it holds, but no more than ten minutes
+    // before it has shown that much: a small file may claim hours.
+    if (info.frames > 0) recording.samples.reserve(static_cast<size_t>(std::min<sf_count_t>(info.frames, 11025 * 600)));
     int16_t block[4096];
     for (;;) {
         const sf_count_t n = sf_read_short(file.get(), block, 4096);
