@@ -328,7 +328,9 @@ void MainWindow::OnStart()
 void MainWindow::OnRecord()
 {
     RecordWindow window(m_record, this);
-    window.AddSection(new RecordingsPanel(m_record.Database(), m_listener.Folder(), m_profile, m_audio.Output()));
+    auto* recordings = new RecordingsPanel(m_record.Database(), m_listener.Folder(), m_profile, m_audio.Output());
+    recordings->SetReciting([this] { return !IsIdle(); });
+    window.AddSection(recordings);
     window.exec();
 }
 

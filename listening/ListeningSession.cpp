@@ -45,6 +45,7 @@ bool ListeningSession::Begin(bool record, bool follow, Trouble* trouble)
     m_lostSeen = 0;
     m_trouble = Trouble::None;
     m_leadIn.clear();
+    m_fileName.clear();
     m_detector.Reset();
     m_onsets.clear();
     m_follower.reset();
@@ -61,6 +62,7 @@ bool ListeningSession::PassStarted(const std::string& path, RecordingTags tags, 
     bool opened = true;
     if (m_record) {
         CloseRecording();
+        m_fileName.clear();
         tags.passStart = static_cast<int64_t>(m_leadIn.size());
         if (m_writer.Open(path, tags)) {
             m_fileName = path.substr(path.find_last_of('/') + 1);
@@ -94,9 +96,11 @@ std::string ListeningSession::PassEnded()
     Drain();
     m_follower.reset();
     m_onsets.clear();
-    if (!m_writer.IsOpen()) return {};
-    const std::string name = m_fileName;
+    // Also a recording cut short by a microphone lost or a disk full: what
+    // it holds belongs to the pass.
     CloseRecording();
+    std::string name;
+    name.swap(m_fileName);
     return name;
 }
 
@@ -116,7 +120,6 @@ void ListeningSession::CloseRecording()
 {
     if (!m_writer.IsOpen()) return;
     if (!m_writer.Close() && m_trouble == Trouble::None) m_trouble = Trouble::CannotWrite;
-    m_fileName.clear();
 }
 
 void ListeningSession::Drain()

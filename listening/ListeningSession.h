@@ -77,8 +77,8 @@ public:
     // False when the file cannot be made; the pass goes on unrecorded.
     bool PassStarted(const std::string& path, RecordingTags tags, const Follower::Passage& passage,
                      Trouble* trouble);
-    // The pass ended: its recording is closed. The file name written, or
-    // empty when there was none (or nothing of it could be kept).
+    // The pass ended: its recording is closed. The file name written (also
+    // when the recording was cut short), or empty when there was none.
     std::string PassEnded();
     // The recitation ended: the microphone closes, a recording still open
     // is closed.

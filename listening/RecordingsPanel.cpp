@@ -160,6 +160,11 @@ bool RecordingsPanel::PlaySelected()
 {
     const RecordingEntry* e = Selected();
     if (!e) return false;
+    if (m_reciting && m_reciting()) {
+        m_trouble->setText(QStringLiteral("読経の間は再生できません。"));
+        m_trouble->show();
+        return false;
+    }
     std::string error;
     std::optional<Recording> recording = RecordingReader::Read(e->path, &error);
     if (!recording) {
@@ -211,3 +216,4 @@ bool RecordingsPanel::DeleteSelected()
 }
 
 QString RecordingsPanel::NoteText() const { return m_note->text(); }
+QString RecordingsPanel::TroubleText() const { return m_trouble->isHidden() ? QString() : m_trouble->text(); }

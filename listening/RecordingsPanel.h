@@ -33,6 +33,10 @@ public:
     bool DeleteSelected();
     // Asks whether to delete; the message box unless a test answers.
     void SetAsk(std::function<bool(const QString& question)> ask) { m_ask = std::move(ask); }
+    // Whether a recitation runs: then nothing is played, for the microphone
+    // would hear it and the voice holds the sound.
+    void SetReciting(std::function<bool()> reciting) { m_reciting = std::move(reciting); }
+    QString TroubleText() const;
     QString NoteText() const;
 
     // What the title line of a recording says: date, passage, speed, mode.
@@ -54,4 +58,5 @@ private:
     QPushButton* m_chart = nullptr;
     QPushButton* m_delete = nullptr;
     std::function<bool(const QString&)> m_ask;
+    std::function<bool()> m_reciting;
 };

@@ -133,6 +133,7 @@ TEST_F(ListeningSessionTest, AMicrophoneThatFallsSilentIsLostAndItsRecordingKept
     // As if its last chunk came long ago.
     EXPECT_EQ(session.Check(SteadyNs() + ListeningSession::kSilentDeviceNs * 2), ListeningSession::Trouble::MicrophoneLost);
     EXPECT_FALSE(session.Active());
+    EXPECT_EQ(session.PassEnded(), "lost.flac") << "what it holds is still the pass's";
     const std::optional<Recording> kept = RecordingReader::Read(Path("lost.flac"));
     ASSERT_TRUE(kept);
     EXPECT_GE(kept->samples.size(), 11025u);

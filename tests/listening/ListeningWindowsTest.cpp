@@ -195,6 +195,15 @@ TEST_F(RecordingsPanelTest, ARecordingIsDeletedOnlyAfterTheLearnerSaysSoAndItsLi
     EXPECT_FALSE(panel.DeleteSelected()) << "nothing left to delete";
 }
 
+TEST_F(RecordingsPanelTest, NothingIsPlayedWhileARecitationRuns)
+{
+    Write("2025-04-01_06-30-00.flac", 2000, false);
+    RecordingsPanel panel(record->Database(), Folder(), profile, audio.Output());
+    panel.SetReciting([] { return true; });
+    EXPECT_FALSE(panel.PlaySelected());
+    EXPECT_TRUE(panel.TroubleText().contains(QStringLiteral("読経の間")));
+}
+
 TEST(PlaybackWindowTest, EachCharacterLightsAsTheLearnerBeganItInTheSoundPlayed)
 {
     learner::Plan plan = SyntheticPlan(13, 51);

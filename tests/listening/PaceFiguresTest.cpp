@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "core/PhraseTables.h"
 #include "listening/ListeningTestSupport.h"
@@ -40,6 +41,7 @@ TEST(PaceFiguresTest, EachPhrasesPaceIsWithinFivePerCentOfTheLearnersTruePace)
                 worst = static_cast<int>(i);
             }
         }
+        std::printf("%s: worst phrase %d, %.2f %% from the true pace\n", c.what, worst, 100 * worstError);
         EXPECT_LE(worstError, 0.05) << "phrase " << worst;
         // The learner is slower than the voice by the ratio of the speeds,
         // give or take their unsteadiness.
