@@ -12,6 +12,7 @@
 
 #include "tracing/ModelGlyphs.h"
 #include "tracing/SheetGeometry.h"
+#include "tracing/SheetLayout.h"
 #include "tracing/TracingSheet.h"
 
 class QPainter;
@@ -67,8 +68,10 @@ public:
                         const SheetScene& scene) const;
 
     // The sheet as vectors through a painter whose transform maps sheet
-    // units onto the page (models as images at their full resolution).
-    void PaintVector(QPainter& painter, const SheetScene& scene) const;
+    // units onto the page (models as images at their full resolution), its
+    // cells laid out in the grid given, the ink moved with them.
+    void PaintVector(QPainter& painter, const SheetScene& scene,
+                     const SheetLayout::SheetGrid& grid = SheetLayout::SheetGrid()) const;
 
 private:
     void RenderBand(QImage& band, const QRect& area, const SheetToDevice& map, const SheetScene& scene,

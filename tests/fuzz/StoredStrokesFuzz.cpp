@@ -60,7 +60,7 @@ bool Inside(const SheetBox& b, double x, double y, double slack)
 
 void CheckShape(const InkStroke& s, const StrokeShape& shape)
 {
-    FUZZ_CHECK(!shape.outline.empty());
+    FUZZ_CHECK(!shape.IsEmpty());
     const SheetBox points = PointBounds(s);
     // The spline through the points swings out by at most an eighth of the
     // span of the points around it; the ink reaches half the width beyond.
@@ -68,10 +68,13 @@ void CheckShape(const InkStroke& s, const StrokeShape& shape)
     const double reach = span / 8 + s.width;
     const double rounding = 1e-6 * (1 + std::max({std::abs(points.left), std::abs(points.right),
                                                    std::abs(points.top), std::abs(points.bottom)}));
-    for (const SheetPoint& q : shape.outline) {
-        FUZZ_CHECK(std::isfinite(q.x) && std::isfinite(q.y));
-        FUZZ_CHECK(Inside(points, q.x, q.y, reach + rounding));
-        FUZZ_CHECK(Inside(shape.bounds, q.x, q.y, rounding));
+    for (const std::vector<SheetPoint>& contour : shape.contours) {
+        FUZZ_CHECK(contour.size() >= 3);
+        for (const SheetPoint& q : contour) {
+            FUZZ_CHECK(std::isfinite(q.x) && std::isfinite(q.y));
+            FUZZ_CHECK(Inside(points, q.x, q.y, reach + rounding));
+            FUZZ_CHECK(Inside(shape.bounds, q.x, q.y, rounding));
+        }
     }
     // Every point the pen touched is inked, so within the bounds.
     for (const InkPoint& p : s.points) FUZZ_CHECK(Inside(shape.bounds, p.x, p.y, rounding));

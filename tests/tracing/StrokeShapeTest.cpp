@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <cmath>
 #include <random>
 
@@ -37,9 +38,15 @@ QImage Fill(const StrokeShape& shape, double scale, QSize size)
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::black);
     p.scale(scale, scale);
-    QPolygonF poly;
-    for (const SheetPoint& q : shape.outline) poly << QPointF(q.x, q.y);
-    p.drawPolygon(poly, Qt::WindingFill);
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    for (const std::vector<SheetPoint>& contour : shape.contours) {
+        QPolygonF poly;
+        for (const SheetPoint& q : contour) poly << QPointF(q.x, q.y);
+        path.addPolygon(poly);
+        path.closeSubpath();
+    }
+    p.drawPath(path);
     return img;
 }
 
@@ -149,7 +156,7 @@ TEST(StrokeShape, EraserReachesTheInkAndNoFurther)
     dot.points = {{20, 20, 1, 0}};
     EXPECT_TRUE(StrokeShapes::Touches(dot, 21.5, 20, 0.1));
     EXPECT_FALSE(StrokeShapes::Touches(dot, 23, 20, 0.1));
-    EXPECT_FALSE(StrokeShapes::Build(dot).outline.empty()) << "a single touch leaves a dot";
+    EXPECT_FALSE(StrokeShapes::Build(dot).IsEmpty()) << "a single touch leaves a dot";
 }
 
 TEST(StrokeSmoother, SteadiesASlowHandAndFollowsAFastOne)
