@@ -53,6 +53,21 @@ bool OnPaper(const InkStroke& stroke)
     });
 }
 
+VerticalSetting SetVertically(int32_t characters, double width, double height)
+{
+    VerticalSetting best;
+    if (characters <= 0 || !(width > 0) || !(height > 0)) return best;
+    for (int32_t columns = 1; columns <= characters; ++columns) {
+        // A character takes most of its column's width, the rest parts the columns.
+        const double across = width / columns * 0.72;
+        if (across <= best.step) break;  // narrower columns cannot do better
+        const int32_t perColumn = (characters + columns - 1) / columns;
+        const double step = std::min(across, height / perColumn);
+        if (step > best.step) best = {columns, perColumn, step};
+    }
+    return best;
+}
+
 SheetGrid SheetGrid::ForPage(double width, double height)
 {
     SheetGrid best;

@@ -51,6 +51,16 @@ enum class Field { Wish, Date, Name };
 // bottom: the wish, then the date, then the name.
 SheetBox FieldBox(Field f);
 
+// How a field's text of so many characters is set down a box of this
+// size: in as many columns, from the right, as make its characters the
+// largest (one while it fits), each character step units high and wide.
+struct VerticalSetting {
+    int32_t columns = 0;
+    int32_t perColumn = 0;
+    double step = 0;
+};
+VerticalSetting SetVertically(int32_t characters, double width, double height);
+
 // The cells in columns of a given length, from the right, the sutra's
 // columns first and the field column last; SheetGrid() is the sheet as it
 // is written on, and the functions above are its own.

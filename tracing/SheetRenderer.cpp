@@ -76,8 +76,11 @@ void PaintVerticalText(QPainter& painter, const QRectF& box, const QString& text
         if (!g.trimmed().isEmpty() || !glyphs.isEmpty()) glyphs << g;
     }
     if (glyphs.isEmpty()) return;
-    const double step = std::min(box.width() * 0.72, box.height() / glyphs.size());
+    const SheetLayout::VerticalSetting set =
+        SheetLayout::SetVertically(static_cast<int32_t>(glyphs.size()), box.width(), box.height());
+    const double step = set.step;
     if (step <= 0) return;
+    const double columnWidth = box.width() / set.columns;
     QFont font(QStringLiteral("Noto Serif CJK JP"));
     font.setStyleHint(QFont::Serif);
     // Pixel sizes are whole numbers; the painter's scale does the rest.
@@ -87,7 +90,8 @@ void PaintVerticalText(QPainter& painter, const QRectF& box, const QString& text
     painter.setPen(colour);
     painter.setFont(font);
     for (int i = 0; i < glyphs.size(); ++i) {
-        const QPointF centre(box.center().x(), box.top() + step * (i + 0.5));
+        const int column = i / set.perColumn, row = i % set.perColumn;
+        const QPointF centre(box.right() - columnWidth * (column + 0.5), box.top() + step * (row + 0.5));
         painter.save();
         painter.translate(centre);
         if (RotatedInColumn(glyphs[i])) painter.rotate(90);

@@ -82,6 +82,7 @@ private:
 };
 
 // Writes text down a box, one character under the other, as the last column
-// of a sheet is written; shrinks the characters to fit the box's height.
-// The painter's units are those of box.
+// of a sheet is written; text too long for one column goes on in a second
+// to its left (and more), so that the characters stay as large as the box
+// allows. The painter's units are those of box.
 void PaintVerticalText(QPainter& painter, const QRectF& box, const QString& text, const QColor& colour);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cmath>
@@ -251,4 +252,58 @@ TEST(SheetExport, PortraitPagesAreFilledByLongerColumnsWithTheInkInItsCells)
         EXPECT_GT(portrait, 0.75) << "the portrait page is filled";
         EXPECT_GE(portrait, landscape);
     }
+}
+
+TEST(SheetExport, ALongWishGoesOnInFurtherColumnsAndStaysReadable)
+{
+    // The wish box of the sheet: 54 x 312 units.
+    const SheetBox box = SheetLayout::FieldBox(SheetLayout::Field::Wish);
+    struct Case {
+        int32_t characters;
+        int32_t columns;
+        double atLeast;  // units a character
+    };
+    const Case cases[] = {
+        {6, 1, 38},   // 為 家内安全: one column, as large as the column allows
+        {8, 1, 38},
+        {16, 1, 19},  // still one column, each character a cell high
+        {58, 3, 12},  // a long wish: three columns of 20, not one of 58 (5 units)
+        {60, 3, 12},
+    };
+    for (const Case& c : cases) {
+        const SheetLayout::VerticalSetting set = SheetLayout::SetVertically(c.characters, box.Width(), box.Height());
+        EXPECT_EQ(set.columns, c.columns) << c.characters;
+        EXPECT_GE(set.step, c.atLeast) << c.characters;
+        EXPECT_GE(set.columns * set.perColumn, c.characters);
+        EXPECT_LE(set.perColumn * set.step, box.Height() + 1e-9) << "within the box";
+        EXPECT_LE(set.columns * set.step, box.Width()) << "side by side in the box";
+    }
+    EXPECT_EQ(SheetLayout::SetVertically(0, box.Width(), box.Height()).columns, 0);
+
+    // Painted: 58 characters of 口 in three columns of ink from the right,
+    // none below the box, each character some 2.5 mm on an A4 sheet.
+    const double scale = 8;
+    QImage img(static_cast<int>(box.Width() * scale) + 20, static_cast<int>(box.Height() * scale) + 20,
+               QImage::Format_Grayscale8);
+    img.fill(255);
+    {
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(10, 10);
+        p.scale(scale, scale);
+        PaintVerticalText(p, QRectF(0, 0, box.Width(), box.Height()), QString(58, QChar(u'口')), Qt::black);
+    }
+    std::vector<bool> inked(img.width(), false);
+    int lowest = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (qGray(img.pixel(x, y)) < 128) inked[x] = true, lowest = std::max(lowest, y);
+    std::vector<int> runs;
+    for (int x = 0; x < img.width(); ++x)
+        if (inked[x] && (x == 0 || !inked[x - 1])) runs.push_back(1);
+        else if (inked[x]) ++runs.back();
+    ASSERT_EQ(runs.size(), 3u) << "three columns";
+    // One column of 58 gave characters under 4 units wide, under a millimetre.
+    for (int w : runs) EXPECT_GT(w / scale, 8) << "characters over 8 units wide, near 2 mm on A4";
+    EXPECT_LE(lowest, 10 + box.Height() * scale);
 }

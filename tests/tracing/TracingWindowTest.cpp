@@ -20,6 +20,7 @@
 #include "app/MainWindow.h"
 #include "core/CommandIds.h"
 #include "tracing/FinishedSheetsDialog.h"
+#include "tracing/KanjiDate.h"
 #include "store/PracticeDatabase.h"
 #include "tracing/SheetExport.h"
 #include "tracing/SheetLayout.h"
@@ -341,8 +342,8 @@ TEST(TracingWindow, TheSheetComesBackAsItWasAndFinishingStartsAFreshOne)
     const std::optional<SheetRecord> done = w.window.Store()->Sheet(id);
     ASSERT_TRUE(done);
     const QDate today = QDate::currentDate();
-    EXPECT_EQ(done->dateLine, QStringLiteral("%1年%2月%3日").arg(today.year()).arg(today.month()).arg(today.day()))
-        << "an empty date line is filled with the day it was finished";
+    EXPECT_EQ(done->dateLine, QString::fromStdU16String(KanjiDate(today.year(), today.month(), today.day())))
+        << "an empty date line is filled with the day it was finished, in kanji numerals";
 
     // The finished sheet opens to be looked at, not written on.
     ASSERT_TRUE(w.window.OpenFinishedSheet(id));
