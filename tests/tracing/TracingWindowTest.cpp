@@ -134,6 +134,31 @@ TEST(TracingWindow, MouseStrokeHasOneWidthAndTheStylusEraserTakesWholeStrokes)
     EXPECT_EQ(StoredStrokes(f.db, w.window.CurrentSheetId()).size(), 1u);
 }
 
+TEST(TracingWindow, ATouchOnTheDeskBesideThePaperWritesNothing)
+{
+    Folder f;
+    Window w(f.db);  // fitted: the desk shows round the sheet
+    SheetView& v = w.View();
+    const double W = SheetLayout::kWidth, H = SheetLayout::kHeight;
+    const double off = SheetView::kPad / 2.0 / v.Zoom();  // half way across the desk
+    ASSERT_GT(v.ToViewport(-off, 0).x(), 0) << "the desk is in view";
+    const QPointF desk[] = {{-off, H / 2}, {W + off, H / 2}, {W / 2, -off}, {W / 2, H + off}, {-off, -off}};
+    Pen pen(v);
+    for (const QPointF& p : desk) {
+        // A click, a pen's tap, and a drag from the desk onto the paper.
+        MouseLine(v, p, p, 2);
+        pen.Line(p, p, 0.5, 2);
+        MouseLine(v, p, {W / 2, H / 2});
+        pen.Line(p, {W / 2, H / 2}, 0.5);
+    }
+    EXPECT_TRUE(w.window.ShownSheet().Strokes().empty());
+    EXPECT_TRUE(StoredStrokes(f.db, w.window.CurrentSheetId()).empty());
+    EXPECT_FALSE(w.window.Action(QStringLiteral("undo"))->isEnabled());
+    // On the paper, right by its edge, the same click writes a dot.
+    MouseLine(v, {0.5, H / 2}, {0.5, H / 2}, 2);
+    EXPECT_EQ(StoredStrokes(f.db, w.window.CurrentSheetId()).size(), 1u);
+}
+
 TEST(TracingWindow, UndoRedoEraserAndClearingFromTheKeyboardAndMenus)
 {
     Folder f;
