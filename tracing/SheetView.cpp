@@ -277,7 +277,8 @@ void SheetView::Press(QPointF pos, InkTool tool, float pressure, quint64 timesta
     if (!SheetLayout::Sheet().Contains(at.x(), at.y())) return;
     m_gesture = Gesture::Ink;
     const float width = tool == InkTool::Pen ? kPenWidth : kMouseWidth;
-    m_builder.Begin(tool, width, QDateTime::currentMSecsSinceEpoch(), PointAt(pos, pressure, timestamp));
+    // The mouse's positions come in whole pixels of the view.
+    m_builder.Begin(tool, width, QDateTime::currentMSecsSinceEpoch(), PointAt(pos, pressure, timestamp), 1 / m_zoom);
     Repaint(m_builder.Shape().bounds);
 }
 
