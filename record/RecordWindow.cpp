@@ -60,6 +60,16 @@ RecordWindow::RecordWindow(PracticeRecord& record, QWidget* parent, QDate today)
     m_calendar->SetDays(days, todayNumber);
     layout->addWidget(m_calendar);
 
+    // Rows dated after today wait for their day; say so, or they would seem lost.
+    m_later = new QLabel(this);
+    m_later->setWordWrap(true);
+    if (m_summary.later > 0)
+        m_later->setText(QStringLiteral("今日より後の日付の記録が %1 回分あります（時計が合っていないのかもしれません）。"
+                                        "その日が来てから数えます。")
+                             .arg(m_summary.later));
+    m_later->setVisible(m_summary.later > 0);
+    layout->addWidget(m_later);
+
     m_status = new QLabel(m_record.Status(), this);
     m_status->setWordWrap(true);
     m_status->setStyleSheet(QStringLiteral("color: #a02010;"));
@@ -88,6 +98,8 @@ QStringList RecordWindow::Figures() const
 }
 
 QString RecordWindow::StatusText() const { return m_status->text(); }
+
+QString RecordWindow::LaterText() const { return m_later->text(); }
 
 void RecordWindow::OnExport()
 {

@@ -141,6 +141,34 @@ TEST(RecordWindow, AYearOfPracticeShowsItsFiguresAndCalendar)
     EXPECT_FALSE(window.ExportTo(dir.filePath(QStringLiteral("missing/record.csv"))));
 }
 
+TEST(RecordWindow, WithTheClockSetBackTheFiguresAreThoseOfTheCalendar)
+{
+    // Eight mornings in a row, the last two after the day the clock now says.
+    QTemporaryDir dir;
+    PracticeRecord record(dir.filePath(QStringLiteral("practice.sqlite")));
+    for (int back = 5; back >= -2; --back) {
+        RecitationEntry e;
+        e.startedAt = QDateTime(kToday.addDays(-back), QTime(6, 0));
+        e.endedAt = e.startedAt.addSecs(90);
+        e.phrasesHeard = 54;
+        e.completed = true;
+        ASSERT_TRUE(record.Add(e));
+    }
+    RecordWindow window(record, nullptr, kToday);
+    PracticeCalendar& calendar = window.Calendar();
+    int shown = 0;
+    for (int32_t day = calendar.FirstDay(); day <= calendar.Today(); ++day)
+        if (calendar.ToolTipOf(day).contains(QStringLiteral("完了 1回"))) ++shown;
+    EXPECT_EQ(shown, 6) << "the calendar ends today";
+    EXPECT_EQ(window.Figures(), (QStringList{"1回", "6回（9分）", "6日", "6日"})) << window.Figures().join(' ').toStdString();
+    EXPECT_TRUE(window.LaterText().contains(QStringLiteral("2 回分"))) << window.LaterText().toStdString();
+
+    // Without such rows nothing is said.
+    QTemporaryDir other;
+    PracticeRecord plain(other.filePath(QStringLiteral("practice.sqlite")));
+    EXPECT_TRUE(RecordWindow(plain, nullptr, kToday).LaterText().isEmpty());
+}
+
 TEST(RecordWindow, ADamagedFileIsToldInTheStatusAndTheWindowStillOpens)
 {
     QTemporaryDir dir;
