@@ -38,7 +38,11 @@ void PracticeCalendar::SetDays(const std::vector<DayTotal>& days, int32_t today)
 
 QSize PracticeCalendar::sizeHint() const
 {
-    return {kLeft + PracticeCalendarGrid::kWeeks * kPitch, kTop + 7 * kPitch + kLegend};
+    // A month that begins in the last week is named over it: room for the
+    // widest name there.
+    const int lastWeek = kLeft + (PracticeCalendarGrid::kWeeks - 1) * kPitch;
+    const int name = fontMetrics().horizontalAdvance(QStringLiteral("12月")) + 2;
+    return {std::max(lastWeek + kPitch, lastWeek + name), kTop + 7 * kPitch + kLegend};
 }
 
 QRect PracticeCalendar::CellRect(int32_t day) const

@@ -203,3 +203,21 @@ TEST(RecordWindow, EveryMonthBeginningInTheCalendarIsNamedWithoutCrowding)
         EXPECT_GE(labels.size(), 12u);
     }
 }
+
+TEST(RecordWindow, AMonthBeginningInTodaysWeekIsNamedWhole)
+{
+    // Today on 2028-03-01: March begins in the calendar's last column.
+    PracticeCalendar calendar;
+    calendar.SetDays({}, Day(QDate(2028, 3, 1)));
+    const auto labels = calendar.MonthLabels();
+    ASSERT_FALSE(labels.empty());
+    EXPECT_EQ(labels.back().second, QStringLiteral("3月"));
+    // Every day of two years: no name runs past the calendar's edge.
+    for (int32_t today = Day(QDate(2027, 1, 1)); today < Day(QDate(2029, 1, 1)); ++today) {
+        calendar.SetDays({}, today);
+        for (const auto& [x, name] : calendar.MonthLabels())
+            EXPECT_LE(x + calendar.fontMetrics().horizontalAdvance(name), calendar.sizeHint().width())
+                << name.toStdString() << " on " << DateOfDay(today).year << "-" << DateOfDay(today).month << "-"
+                << DateOfDay(today).day;
+    }
+}
