@@ -57,8 +57,14 @@ RecordWindow::RecordWindow(PracticeRecord& record, QWidget* parent, QDate today)
     layout->addSpacing(8);
 
     m_calendar = new PracticeCalendar(this);
+    // The focused day's count in words under the calendar, for the
+    // keyboard as the tooltip is for the mouse.
+    m_day = new QLabel(this);
+    connect(m_calendar, &PracticeCalendar::FocusedDayChanged, m_day,
+            [this](int32_t, const QString& text) { m_day->setText(text); });
     m_calendar->SetDays(days, todayNumber);
     layout->addWidget(m_calendar);
+    layout->addWidget(m_day);
 
     // Rows dated after today wait for their day; say so, or they would seem lost.
     m_later = new QLabel(this);
@@ -98,6 +104,8 @@ QStringList RecordWindow::Figures() const
 }
 
 QString RecordWindow::StatusText() const { return m_status->text(); }
+
+QString RecordWindow::DayText() const { return m_day->text(); }
 
 QString RecordWindow::LaterText() const { return m_later->text(); }
 

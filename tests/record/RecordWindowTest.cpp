@@ -221,3 +221,47 @@ TEST(RecordWindow, AMonthBeginningInTodaysWeekIsNamedWhole)
                 << DateOfDay(today).day;
     }
 }
+
+TEST(RecordWindow, TheFocusedDaysCountIsReadFromTheKeyboard)
+{
+    QTemporaryDir dir;
+    PracticeRecord record(dir.filePath(QStringLiteral("practice.sqlite")));
+    GenerateYear(record.Database());
+    RecordWindow window(record, nullptr, kToday);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    PracticeCalendar& calendar = window.Calendar();
+    // Tab reaches the calendar; today has the focus first.
+    for (int i = 0; i < 4 && !calendar.hasFocus(); ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(calendar.hasFocus()) << "the calendar takes the keyboard";
+    const int32_t today = Day(kToday);
+    auto told = [&](int32_t day) {
+        QString line = calendar.ToolTipOf(day);
+        line.replace(QLatin1Char('\n'), QStringLiteral("　"));
+        return line;
+    };
+    EXPECT_EQ(calendar.FocusedDay(), today);
+    EXPECT_EQ(window.DayText(), told(today));
+    struct Step {
+        Qt::Key key;
+        int32_t day;  // where the focus is after it
+    };
+    const int32_t first = calendar.FirstDay();
+    const Step steps[] = {
+        {Qt::Key_Up, today - 1},   {Qt::Key_Left, today - 8}, {Qt::Key_Right, today - 1},
+        {Qt::Key_Down, today},     {Qt::Key_Down, today},     // nothing after today
+        {Qt::Key_Right, today},    {Qt::Key_Home, first},     {Qt::Key_Up, first},
+        {Qt::Key_Left, first},     {Qt::Key_End, today},
+    };
+    for (const Step& s : steps) {
+        QTest::keyClick(&calendar, s.key);
+        EXPECT_EQ(calendar.FocusedDay(), s.day) << "after key " << s.key;
+        EXPECT_EQ(window.DayText(), told(s.day));
+        EXPECT_EQ(calendar.accessibleDescription(), told(s.day)) << "and told to a screen reader";
+    }
+    EXPECT_TRUE(window.DayText().contains(QStringLiteral("完了"))) << window.DayText().toStdString();
+    // A click puts the focus on the day clicked.
+    QTest::mouseClick(&calendar, Qt::LeftButton, {}, calendar.CellRect(today - 30).center());
+    EXPECT_EQ(calendar.FocusedDay(), today - 30);
+    EXPECT_EQ(window.DayText(), told(today - 30));
+}
