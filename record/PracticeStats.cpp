@@ -32,6 +32,10 @@ PracticeSummary Summarise(const std::vector<DayTotal>& days, int32_t today)
     int32_t previous = 0;
     bool havePrevious = false;
     for (const DayTotal& d : days) {
+        if (d.day > today) {
+            s.later += d.recitations;
+            continue;
+        }
         s.total += d.completed;
         s.totalSeconds += d.seconds;
         if (d.day == today) s.today = d.completed;

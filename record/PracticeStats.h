@@ -16,12 +16,16 @@ struct DayTotal {
     bool operator==(const DayTotal&) const = default;
 };
 
+// The figures count the days up to today, as the calendar shows them; days
+// after today (the clock set back, or a move to a time zone behind) are
+// not counted until they come, only numbered in later.
 struct PracticeSummary {
     int32_t today = 0;          // completed recitations today
     int32_t total = 0;          // completed recitations in all
     int64_t totalSeconds = 0;   // time spent reciting in all
     int32_t currentStreak = 0;  // days up to today (or up to yesterday while today has none yet)
     int32_t longestStreak = 0;
+    int32_t later = 0;          // recitations dated after today, completed or not
     bool operator==(const PracticeSummary&) const = default;
 };
 

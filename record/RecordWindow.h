@@ -22,6 +22,10 @@ public:
     // The figures as shown: today, total, current streak, longest streak.
     QStringList Figures() const;
     QString StatusText() const;
+    // The calendar's focused day as told under it.
+    QString DayText() const;
+    // What is said of recitations dated after today; empty when there are none.
+    QString LaterText() const;
     QPushButton& ExportButton() { return *m_export; }
 
     // Writes the CSV file; says on the window how it went. True when written.
@@ -37,6 +41,8 @@ private:
     PracticeSummary m_summary;
     PracticeCalendar* m_calendar = nullptr;
     QLabel* m_figures[4] = {};
+    QLabel* m_day = nullptr;
+    QLabel* m_later = nullptr;
     QLabel* m_status = nullptr;
     QLabel* m_exported = nullptr;
     QPushButton* m_export = nullptr;
