@@ -117,7 +117,7 @@ bool MainWindow::LoadFrame()
     SetTimer(RecitationController::TitleTimer, RecitationController::kTitleDelay);
     m_overlay.Create(this);
 
-    m_view.SetPhraseClickHandler([this](int phrase, bool extend) { OnPhraseClicked(phrase, extend); });
+    m_view.SetPhraseChoiceHandler([this](int phrase, PassageChoice choice) { OnPhraseChosen(phrase, choice); });
     // Keys of the main window only: the overlay, a window of its own, takes
     // its own keys.
     auto* space = new QShortcut(QKeySequence(Qt::Key_Space), this);
@@ -389,10 +389,10 @@ void MainWindow::OnRecord()
     window.exec();
 }
 
-void MainWindow::OnPhraseClicked(int phrase, bool extend)
+void MainWindow::OnPhraseChosen(int phrase, PassageChoice choice)
 {
     if (m_controller.RecitationState() != RecitationController::Idle) return;
-    ChoosePassage(::ChoosePassage(m_controller.CurrentPassage(), phrase, extend));
+    ChoosePassage(::ChoosePassage(m_controller.CurrentPassage(), phrase, choice));
 }
 
 void MainWindow::OnEscape()
