@@ -204,7 +204,8 @@ void CopyingOverlay::keyPressEvent(QKeyEvent* event)
 
 void CopyingOverlay::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton && event->button() != Qt::RightButton) {
+    // Any button, the middle one and a mouse's side buttons too.
+    if (event->button() == Qt::NoButton) {
         QWidget::mousePressEvent(event);
         return;
     }

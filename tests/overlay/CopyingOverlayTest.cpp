@@ -102,7 +102,7 @@ TEST_F(Overlay, WithoutACaptureWritesTheSutraOnWhitePaper)
     }
 }
 
-TEST_F(Overlay, AnyKeyOrTheLeftOrRightButtonBringsTheOwnerBackFocused)
+TEST_F(Overlay, AnyKeyOrMouseButtonBringsTheOwnerBackFocused)
 {
     struct Case {
         const char* name;
@@ -127,7 +127,8 @@ TEST_F(Overlay, AnyKeyOrTheLeftOrRightButtonBringsTheOwnerBackFocused)
         {"space with shift", key(Qt::Key_Space, Qt::ShiftModifier), true},
         {"left button", button(Qt::LeftButton), true},
         {"right button", button(Qt::RightButton), true},
-        {"middle button", button(Qt::MiddleButton), false},
+        {"middle button", button(Qt::MiddleButton), true},
+        {"side button", button(Qt::BackButton), true},
         {"Alt+F4", key(Qt::Key_F4, Qt::AltModifier), false},
         {"Alt alone", key(Qt::Key_Alt, Qt::AltModifier), false},
     };
