@@ -117,7 +117,7 @@ TEST_F(Portal, HandsBackThePictureItSavedAndTheFileIsRemoved)
 
 // Whatever goes wrong, the answer is a null picture, at once where the
 // portal says so and at the timeout where it says nothing (the request is
-// then closed).
+// closed only when the program ends).
 TEST_F(Portal, RefusalsFailuresAndSilenceGiveNoPicture)
 {
     struct Case {
@@ -149,12 +149,18 @@ TEST_F(Portal, RefusalsFailuresAndSilenceGiveNoPicture)
         SCOPED_TRACE(c.name);
         m_portal.SetBehaviour(c.behaviour);
         m_portal.closed.clear();
-        PortalScreenshot shot(m_client);
-        const auto [picture, took] = Take(shot, 700);
-        EXPECT_TRUE(picture.isNull());
-        EXPECT_GE(took, c.atLeast);
-        EXPECT_LE(took, c.atMost);
-        // The close request crosses the bus after the answer.
+        {
+            PortalScreenshot shot(m_client);
+            const auto [picture, took] = Take(shot, 700);
+            EXPECT_TRUE(picture.isNull());
+            EXPECT_GE(took, c.atLeast);
+            EXPECT_LE(took, c.atMost);
+            // A silent request stays open for a late answer while the
+            // program runs.
+            QTest::qWait(100);
+            EXPECT_TRUE(m_portal.closed.isEmpty());
+        }
+        // The close request crosses the bus after the program's end.
         (void)QTest::qWaitFor([&] { return !m_portal.closed.isEmpty(); }, c.closes ? 1000 : 100);
         EXPECT_EQ(m_portal.closed, c.closes ? QStringList{m_portal.handles.back()} : QStringList{});
     }
@@ -207,18 +213,42 @@ TEST_F(Portal, KeepsFilesItDidNotJustMake)
     EXPECT_TRUE(QFileInfo::exists(target));
 }
 
-// An answer that comes after the request was given up is not shown, but its
-// file is still removed.
-TEST_F(Portal, ALateAnswersFileIsRemovedToo)
+// An answer that comes after the picture was given up is not shown, but its
+// file is still removed: the request stays open for it, since the desktop's
+// portal drops a closed request's answer while its file is saved all the
+// same. A new request meanwhile gets its own answer; the one given up, its
+// file removed, gets none.
+TEST_F(Portal, ALateAnswerIsAwaitedAndItsFileRemoved)
 {
+    m_portal.SetCloseBehaviour(FakePortal::OnClose::DropsAnswer);
     HandsBack(Known(QSize(8, 8)), 600);
     PortalScreenshot shot(m_client);
+    QSignalSpy finished(&shot, &PortalScreenshot::Finished);
     const auto [picture, took] = Take(shot, 200);
     EXPECT_TRUE(picture.isNull());
     EXPECT_LT(took, 500);
-    QTest::qWait(700);
     ASSERT_FALSE(m_lastFile.isEmpty());
+    const QString late = m_lastFile;
+    EXPECT_TRUE(QFileInfo::exists(late));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(late); }, 1500)) << "the late answer's file stays";
+    EXPECT_TRUE(m_portal.closed.isEmpty());
+    EXPECT_EQ(finished.count(), 1);
+
+    // Asked again before the first answer came: the first answer's file
+    // goes, the second answer is the picture.
+    HandsBack(Known(QSize(8, 8)), 400);
+    shot.Request(100);
+    ASSERT_TRUE(finished.wait(1000));
+    const QString first = m_lastFile;
+    const QImage known = Known(QSize(16, 12));
+    HandsBack(known, 100);
+    const auto [second, took2] = Take(shot, 1500);
+    EXPECT_EQ(second.convertToFormat(QImage::Format_RGB32), known);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(first); }, 1500));
     EXPECT_FALSE(QFileInfo::exists(m_lastFile));
+    QTest::qWait(100);
+    EXPECT_EQ(finished.count(), 3);
+    EXPECT_TRUE(m_portal.closed.isEmpty());
 }
 
 // The overlay with the portal: the portal's picture where it hands one back;
