@@ -286,7 +286,7 @@ TEST_F(Portal, TheOverlayShowsThePortalsPictureOrFallsBackInTime)
         overlay.SetBitmapLoader(&NoGlyphs);
         overlay.UseDesktopPortal(m_client);
         int grabs = 0;
-        overlay.SetScreenGrabber([&] {
+        overlay.SetScreenGrabber([&](QScreen*) {
             ++grabs;
             return c.grabGives ? grabbed : QImage();
         });
@@ -315,6 +315,72 @@ TEST_F(Portal, TheOverlayShowsThePortalsPictureOrFallsBackInTime)
     }
 }
 
+// A portal slower than the paper's wait: the sheet shows on white paper
+// meanwhile, and the desktop takes its place when the picture comes (up to
+// five seconds). Ended before it came, the mode shows nothing of it, its
+// file still goes, and the command works again at once.
+TEST_F(Portal, APictureThatComesAfterThePaperTakesItsPlace)
+{
+    m_portal.SetCloseBehaviour(FakePortal::OnClose::DropsAnswer);
+    const QSize size = QGuiApplication::primaryScreen()->geometry().size();
+    const QImage desktop = Known(size);
+    HandsBack(desktop, 2500);
+    MainWindow frame;
+    ASSERT_TRUE(frame.LoadFrame());
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    CopyingOverlay& overlay = frame.Overlay();
+    overlay.SetBitmapLoader(&NoGlyphs);
+    overlay.UseDesktopPortal(m_client);
+    overlay.SetScreenGrabber([](QScreen*) { return QImage(); });
+    auto white = [&] { return overlay.Sheet().pixel(2, size.height() - 1) == 0xFFFFFFFFu; };
+    auto pressKey = [&] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+        QApplication::sendEvent(&overlay, &press);
+        QApplication::processEvents();
+    };
+
+    QElapsedTimer clock;
+    clock.start();
+    frame.OnCommand(Command::kDesktop);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay.isVisible(); }, 4000));
+    EXPECT_GE(clock.elapsed(), 300 + CopyingOverlay::kPaperDelayMs - 50);
+    EXPECT_LT(clock.elapsed(), 2500);
+    EXPECT_TRUE(white());
+    EXPECT_TRUE(overlay.IsCapturing());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay.Sheet().convertToFormat(QImage::Format_RGB32) == desktop; }, 3000))
+        << "the late picture did not take the paper's place";
+    EXPECT_GE(clock.elapsed(), 2700);
+    EXPECT_TRUE(overlay.isVisible());
+    EXPECT_TRUE(overlay.isActiveWindow());
+    EXPECT_FALSE(QFileInfo::exists(m_lastFile));
+    EXPECT_TRUE(m_portal.closed.isEmpty());
+    pressKey();
+    ASSERT_TRUE(frame.isVisible());
+
+    // Ended on the paper, and asked again at once.
+    frame.OnCommand(Command::kDesktop);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay.isVisible(); }, 4000));
+    const QString first = m_lastFile;
+    pressKey();
+    EXPECT_FALSE(overlay.isVisible());
+    clock.restart();
+    frame.OnCommand(Command::kDesktop);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay.isVisible(); }, 4000));
+    EXPECT_LT(clock.elapsed(), 2500);
+    const QString second = m_lastFile;
+    ASSERT_NE(first, second);
+    // The first answer comes while the second is awaited: only its file
+    // is of any use, and it goes.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(first); }, 2000));
+    EXPECT_TRUE(white());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !white(); }, 3000));
+    EXPECT_EQ(overlay.Sheet().convertToFormat(QImage::Format_RGB32), desktop);
+    EXPECT_FALSE(QFileInfo::exists(second));
+    pressKey();
+    EXPECT_TRUE(frame.isVisible());
+}
+
 // On a Wayland session the overlay asks the portal on the session bus by
 // itself, and never grabs the screen when the portal answers.
 TEST_F(Portal, AWaylandSessionTakesThePictureFromTheSessionBusPortal)
@@ -330,7 +396,7 @@ TEST_F(Portal, AWaylandSessionTakesThePictureFromTheSessionBusPortal)
     CopyingOverlay overlay;
     overlay.SetBitmapLoader(&NoGlyphs);
     int grabs = 0;
-    overlay.SetScreenGrabber([&] {
+    overlay.SetScreenGrabber([&](QScreen*) {
         ++grabs;
         return QImage();
     });
