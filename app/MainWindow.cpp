@@ -8,6 +8,7 @@
 #include <QResizeEvent>
 #include <QShortcut>
 #include <QTimer>
+#include <QWindow>
 #include <QToolButton>
 #include <algorithm>
 
@@ -372,7 +373,14 @@ void MainWindow::OnPause()
 
 void MainWindow::OnDesktop()
 {
+    // Told its place, the window comes back where the user had put it when
+    // it is shown again, not where the window manager would put a new one
+    // (a Wayland compositor places it as it likes). The window itself is
+    // told: the widget takes a move to where it stands for no move at all.
+    const QPoint place = pos();
     hide();
+    if (QWindow* window = windowHandle(); window && !isMaximized() && !isFullScreen())
+        window->setFramePosition(place);
     SetTimer(RecitationController::ShowOverlayTimer, RecitationController::kOverlayDelay);
 }
 
