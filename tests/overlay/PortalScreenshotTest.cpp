@@ -65,6 +65,19 @@ protected:
             delayMs, beforeReply);
     }
 
+    // The main window shown, its overlay taking its pictures from the fake
+    // portal.
+    CopyingOverlay& OverlayOf(MainWindow& frame)
+    {
+        EXPECT_TRUE(frame.LoadFrame());
+        frame.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        CopyingOverlay& overlay = frame.Overlay();
+        overlay.SetBitmapLoader(&NoGlyphs);
+        overlay.UseDesktopPortal(m_client);
+        return overlay;
+    }
+
     // Runs one request; the answer and how long it took.
     std::pair<QImage, qint64> Take(PortalScreenshot& shot, int timeoutMs = 1500)
     {
@@ -279,12 +292,7 @@ TEST_F(Portal, TheOverlayShowsThePortalsPictureOrFallsBackInTime)
         SCOPED_TRACE(c.name);
         c.portal();
         MainWindow frame;
-        ASSERT_TRUE(frame.LoadFrame());
-        frame.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
-        CopyingOverlay& overlay = frame.Overlay();
-        overlay.SetBitmapLoader(&NoGlyphs);
-        overlay.UseDesktopPortal(m_client);
+        CopyingOverlay& overlay = OverlayOf(frame);
         int grabs = 0;
         overlay.SetScreenGrabber([&](QScreen*) {
             ++grabs;
@@ -326,12 +334,7 @@ TEST_F(Portal, APictureThatComesAfterThePaperTakesItsPlace)
     const QImage desktop = Known(size);
     HandsBack(desktop, 2500);
     MainWindow frame;
-    ASSERT_TRUE(frame.LoadFrame());
-    frame.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
-    CopyingOverlay& overlay = frame.Overlay();
-    overlay.SetBitmapLoader(&NoGlyphs);
-    overlay.UseDesktopPortal(m_client);
+    CopyingOverlay& overlay = OverlayOf(frame);
     overlay.SetScreenGrabber([](QScreen*) { return QImage(); });
     auto white = [&] { return overlay.Sheet().pixel(2, size.height() - 1) == 0xFFFFFFFFu; };
     auto pressKey = [&] {

@@ -29,11 +29,15 @@ constexpr Colours kColour{0xFF2040A0, 0xFFE0C010};
 constexpr Colours kGrey{0xFF464646, 0xFFC3C3C3};
 constexpr Colours kBlackWhite{0xFF000000, 0xFFFFFFFF};
 
-// The picture in the given pixel format: one row made and copied down.
-QImage TwoColours(QImage::Format format, const Colours& c)
+bool Right(int x) { return x >= kWidth / 2; }
+
+// The picture in the given pixel format, each pixel the first colour or,
+// where second says so for its column, the second: one row made and copied
+// down.
+QImage Columns(QImage::Format format, const Colours& c, bool (*second)(int x) = Right)
 {
     QImage row(kWidth, 1, QImage::Format_RGB32);
-    for (int x = 0; x < kWidth; ++x) row.setPixel(x, 0, x < kWidth / 2 ? c.left : c.right);
+    for (int x = 0; x < kWidth; ++x) row.setPixel(x, 0, second(x) ? c.right : c.left);
     const QImage converted = format == QImage::Format_Mono || format == QImage::Format_Indexed8
                                  ? row.convertToFormat(format, QList<QRgb>{c.left, c.right})
                                  : row.convertToFormat(format);
@@ -119,8 +123,6 @@ QByteArray Png(int depth, int colourType, const QList<QRgb>& palette, const std:
     return png + PngChunk("IDAT", compressed) + PngChunk("IEND", {});
 }
 
-bool Right(int x) { return x >= kWidth / 2; }
-
 QByteArray PalettePng(int depth)
 {
     return Png(depth, 3, {kColour.left, kColour.right}, [](int x, int) { return Right(x) ? 1u : 0u; });
@@ -148,37 +150,37 @@ const Case kCases[] = {
     {"png_1bit_palette", [] { return PalettePng(1); }, kColour, 0},
     {"png_2bit_palette", [] { return PalettePng(2); }, kColour, 0},
     {"png_4bit_palette", [] { return PalettePng(4); }, kColour, 0},
-    {"png_1bit_mono", [] { return Written("png", TwoColours(QImage::Format_Mono, kColour)); }, kColour, 0},
+    {"png_1bit_mono", [] { return Written("png", Columns(QImage::Format_Mono, kColour)); }, kColour, 0},
     {"png_1bit_grey", [] { return GreyPng(1, 0); }, kBlackWhite, 0},
     {"png_2bit_grey", [] { return GreyPng(2, 0); }, {0xFF555555, 0xFFFFFFFF}, 0},
     {"png_4bit_grey", [] { return GreyPng(4, 0); }, {0xFF555555, 0xFFFFFFFF}, 0},
-    {"png_8bit_palette", [] { return Written("png", TwoColours(QImage::Format_Indexed8, kColour)); }, kColour, 0},
-    {"png_8bit_grey", [] { return Written("png", TwoColours(QImage::Format_Grayscale8, kGrey), 1); }, kGrey, 0},
-    {"png_16bit_grey", [] { return Written("png", TwoColours(QImage::Format_Grayscale16, kGrey), 1); }, kGrey, 0},
+    {"png_8bit_palette", [] { return Written("png", Columns(QImage::Format_Indexed8, kColour)); }, kColour, 0},
+    {"png_8bit_grey", [] { return Written("png", Columns(QImage::Format_Grayscale8, kGrey), 1); }, kGrey, 0},
+    {"png_16bit_grey", [] { return Written("png", Columns(QImage::Format_Grayscale16, kGrey), 1); }, kGrey, 0},
     {"png_8bit_grey_alpha", [] { return GreyPng(8, 4); }, {0xFF555555, 0xFFFFFFFF}, 0},
     {"png_16bit_grey_alpha", [] { return GreyPng(16, 4); }, {0xFF555555, 0xFFFFFFFF}, 0},
-    {"png_24bit", [] { return Written("png", TwoColours(QImage::Format_RGB888, kColour), 1); }, kColour, 0},
-    {"png_32bit_alpha", [] { return Written("png", TwoColours(QImage::Format_ARGB32, kColour), 1); }, kColour, 0},
-    {"png_48bit", [] { return Written("png", TwoColours(QImage::Format_RGBX64, kColour), 1); }, kColour, 0},
-    {"png_64bit_alpha", [] { return Written("png", TwoColours(QImage::Format_RGBA64, kColour), 1); }, kColour, 0},
-    {"jpeg_colour", [] { return Written("jpeg", TwoColours(QImage::Format_RGB32, kColour)); }, kColour, 3},
-    {"jpeg_grey", [] { return Written("jpeg", TwoColours(QImage::Format_Grayscale8, kGrey)); }, kGrey, 3},
-    {"bmp_1bit", [] { return Written("bmp", TwoColours(QImage::Format_Mono, kColour)); }, kColour, 0},
-    {"bmp_8bit", [] { return Written("bmp", TwoColours(QImage::Format_Indexed8, kColour)); }, kColour, 0},
-    {"bmp_24bit", [] { return Written("bmp", TwoColours(QImage::Format_RGB32, kColour)); }, kColour, 0},
-    {"tiff_1bit", [] { return Written("tiff", TwoColours(QImage::Format_Mono, kBlackWhite), 1); }, kBlackWhite, 0},
-    {"tiff_8bit_palette", [] { return Written("tiff", TwoColours(QImage::Format_Indexed8, kColour), 1); }, kColour, 0},
-    {"tiff_8bit_grey", [] { return Written("tiff", TwoColours(QImage::Format_Grayscale8, kGrey), 1); }, kGrey, 0},
-    {"tiff_16bit_grey", [] { return Written("tiff", TwoColours(QImage::Format_Grayscale16, kGrey), 1); }, kGrey, 0},
-    {"tiff_24bit", [] { return Written("tiff", TwoColours(QImage::Format_RGB32, kColour), 1); }, kColour, 0},
-    {"tiff_64bit_alpha", [] { return Written("tiff", TwoColours(QImage::Format_RGBA64, kColour), 1); }, kColour, 0},
-    {"webp", [] { return Written("webp", TwoColours(QImage::Format_RGB32, kColour)); }, kColour, 3},
-    {"pbm", [] { return Written("pbm", TwoColours(QImage::Format_Mono, kBlackWhite)); }, kBlackWhite, 0},
-    {"pgm", [] { return Written("pgm", TwoColours(QImage::Format_Grayscale8, kGrey)); }, kGrey, 0},
-    {"ppm", [] { return Written("ppm", TwoColours(QImage::Format_RGB32, kColour)); }, kColour, 0},
-    {"xbm", [] { return Written("xbm", TwoColours(QImage::Format_Mono, kBlackWhite)); }, kBlackWhite, 0},
-    {"xpm", [] { return Written("xpm", TwoColours(QImage::Format_Indexed8, kColour)); }, kColour, 0},
-    {"wbmp", [] { return Written("wbmp", TwoColours(QImage::Format_Mono, kBlackWhite)); }, kBlackWhite, 0},
+    {"png_24bit", [] { return Written("png", Columns(QImage::Format_RGB888, kColour), 1); }, kColour, 0},
+    {"png_32bit_alpha", [] { return Written("png", Columns(QImage::Format_ARGB32, kColour), 1); }, kColour, 0},
+    {"png_48bit", [] { return Written("png", Columns(QImage::Format_RGBX64, kColour), 1); }, kColour, 0},
+    {"png_64bit_alpha", [] { return Written("png", Columns(QImage::Format_RGBA64, kColour), 1); }, kColour, 0},
+    {"jpeg_colour", [] { return Written("jpeg", Columns(QImage::Format_RGB32, kColour)); }, kColour, 3},
+    {"jpeg_grey", [] { return Written("jpeg", Columns(QImage::Format_Grayscale8, kGrey)); }, kGrey, 3},
+    {"bmp_1bit", [] { return Written("bmp", Columns(QImage::Format_Mono, kColour)); }, kColour, 0},
+    {"bmp_8bit", [] { return Written("bmp", Columns(QImage::Format_Indexed8, kColour)); }, kColour, 0},
+    {"bmp_24bit", [] { return Written("bmp", Columns(QImage::Format_RGB32, kColour)); }, kColour, 0},
+    {"tiff_1bit", [] { return Written("tiff", Columns(QImage::Format_Mono, kBlackWhite), 1); }, kBlackWhite, 0},
+    {"tiff_8bit_palette", [] { return Written("tiff", Columns(QImage::Format_Indexed8, kColour), 1); }, kColour, 0},
+    {"tiff_8bit_grey", [] { return Written("tiff", Columns(QImage::Format_Grayscale8, kGrey), 1); }, kGrey, 0},
+    {"tiff_16bit_grey", [] { return Written("tiff", Columns(QImage::Format_Grayscale16, kGrey), 1); }, kGrey, 0},
+    {"tiff_24bit", [] { return Written("tiff", Columns(QImage::Format_RGB32, kColour), 1); }, kColour, 0},
+    {"tiff_64bit_alpha", [] { return Written("tiff", Columns(QImage::Format_RGBA64, kColour), 1); }, kColour, 0},
+    {"webp", [] { return Written("webp", Columns(QImage::Format_RGB32, kColour)); }, kColour, 3},
+    {"pbm", [] { return Written("pbm", Columns(QImage::Format_Mono, kBlackWhite)); }, kBlackWhite, 0},
+    {"pgm", [] { return Written("pgm", Columns(QImage::Format_Grayscale8, kGrey)); }, kGrey, 0},
+    {"ppm", [] { return Written("ppm", Columns(QImage::Format_RGB32, kColour)); }, kColour, 0},
+    {"xbm", [] { return Written("xbm", Columns(QImage::Format_Mono, kBlackWhite)); }, kBlackWhite, 0},
+    {"xpm", [] { return Written("xpm", Columns(QImage::Format_Indexed8, kColour)); }, kColour, 0},
+    {"wbmp", [] { return Written("wbmp", Columns(QImage::Format_Mono, kBlackWhite)); }, kBlackWhite, 0},
 };
 
 class CameraSizedPicture : public ::testing::TestWithParam<Case> {};
@@ -228,17 +230,7 @@ TEST_P(CameraSizedPicture, ComesOutInItsOwnColoursAtTheSizeTheViewNeeds)
 INSTANTIATE_TEST_SUITE_P(EveryFormat, CameraSizedPicture, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
-// Every other column black, in the given pixel format.
-QImage Stripes(QImage::Format format)
-{
-    QImage row(kWidth, 1, QImage::Format_RGB32);
-    for (int x = 0; x < kWidth; ++x) row.setPixel(x, 0, x % 2 ? kBlackWhite.right : kBlackWhite.left);
-    const QImage converted = row.convertToFormat(format, QList<QRgb>{kBlackWhite.left, kBlackWhite.right});
-    QImage image(kWidth, kHeight, format);
-    image.setColorTable(converted.colorTable());
-    for (int y = 0; y < kHeight; ++y) std::memcpy(image.scanLine(y), converted.constScanLine(0), converted.bytesPerLine());
-    return image;
-}
+bool Odd(int x) { return x % 2 != 0; }
 
 // A scan in black and white whose detail is finer than the view shows:
 // grey where it is made smaller, not the black and white noise of a
@@ -250,12 +242,12 @@ TEST(CameraSizedPicture, FineDetailOfABlackAndWhitePictureComesOutGrey)
         QByteArray bytes;
     };
     const Fine cases[] = {
-        {"1-bit palette PNG", Png(1, 3, {kBlackWhite.left, kBlackWhite.right}, [](int x, int) { return x % 2 ? 1u : 0u; })},
-        {"8-bit palette PNG", Written("png", Stripes(QImage::Format_Indexed8))},
-        {"1-bit BMP", Written("bmp", Stripes(QImage::Format_Mono))},
-        {"8-bit BMP", Written("bmp", Stripes(QImage::Format_Indexed8))},
-        {"8-bit palette TIFF", Written("tiff", Stripes(QImage::Format_Indexed8), 1)},
-        {"1-bit TIFF", Written("tiff", Stripes(QImage::Format_Mono), 1)},
+        {"1-bit palette PNG", Png(1, 3, {kBlackWhite.left, kBlackWhite.right}, [](int x, int) { return Odd(x) ? 1u : 0u; })},
+        {"8-bit palette PNG", Written("png", Columns(QImage::Format_Indexed8, kBlackWhite, Odd))},
+        {"1-bit BMP", Written("bmp", Columns(QImage::Format_Mono, kBlackWhite, Odd))},
+        {"8-bit BMP", Written("bmp", Columns(QImage::Format_Indexed8, kBlackWhite, Odd))},
+        {"8-bit palette TIFF", Written("tiff", Columns(QImage::Format_Indexed8, kBlackWhite, Odd), 1)},
+        {"1-bit TIFF", Written("tiff", Columns(QImage::Format_Mono, kBlackWhite, Odd), 1)},
     };
     for (const Fine& c : cases) {
         SCOPED_TRACE(c.name);
