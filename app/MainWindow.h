@@ -11,6 +11,7 @@
 #include "core/CommandIds.h"
 #include "core/RecitationController.h"
 #include "core/RecitationHost.h"
+#include "platform/CommandRegistry.h"
 #include "platform/SettingsStore.h"
 #include "audio/VoiceBuffer.h"
 #include "audio/SdlAudio.h"
@@ -47,16 +48,13 @@ public:
 
     void OnStart() { m_controller.OnStart(); }
     void OnStop() { m_controller.OnStop(); }
-    void OnToggleMaximize();
-    void OnToggleRepeat();
     void OnEcho();
     void OnSpeed();
     void OnPause();
     void OnDesktop();
-    // Practising: reciting from memory, the record window, choosing a
-    // passage on the idle page with the mouse or the keys (Esc: the whole
-    // sutra again), and Space to start and stop.
-    void OnToggleMemory();
+    // Practising: the record window, choosing a passage on the idle page
+    // with the mouse or the keys (Esc: the whole sutra again), and Space to
+    // start and stop.
     void OnRecord();
     void OnPhraseChosen(int phrase, PassageChoice choice);
     void OnEscape();
@@ -122,9 +120,10 @@ protected:
 
 private:
     void ReadSettings();
+    // Declares every command of the window, in the order of its menus.
     void CreateMenu();
     bool CreateToolBar();
-    QAction* AddCommand(int id, const QString& text);
+    bool IsIdle() const;
     void OnTimer(int id);
     QSize FixedFrameSize() const;
     void ChoosePassage(const Passage& passage);
@@ -148,7 +147,7 @@ private:
     PracticeRecord m_record;
     QDateTime m_passStartedAt;
 
-    std::map<int, QAction*> m_actions;
+    CommandRegistry m_commands{this};
     std::unique_ptr<TracingWindow> m_tracing;
     bool m_created = false;
 };
