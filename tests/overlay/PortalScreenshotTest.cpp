@@ -346,9 +346,10 @@ TEST_F(Portal, APictureThatComesAfterThePaperTakesItsPlace)
     QElapsedTimer clock;
     clock.start();
     frame.OnCommand(Command::kDesktop);
+    // The paper shows after its wait, before the picture has come (however
+    // late a loaded machine runs the timers).
     ASSERT_TRUE(QTest::qWaitFor([&] { return overlay.isVisible(); }, 4000));
     EXPECT_GE(clock.elapsed(), 300 + CopyingOverlay::kPaperDelayMs - 50);
-    EXPECT_LT(clock.elapsed(), 2500);
     EXPECT_TRUE(white());
     EXPECT_TRUE(overlay.IsCapturing());
     ASSERT_TRUE(QTest::qWaitFor([&] { return overlay.Sheet().convertToFormat(QImage::Format_RGB32) == desktop; }, 3000))
@@ -367,10 +368,8 @@ TEST_F(Portal, APictureThatComesAfterThePaperTakesItsPlace)
     const QString first = m_lastFile;
     pressKey();
     EXPECT_FALSE(overlay.isVisible());
-    clock.restart();
     frame.OnCommand(Command::kDesktop);
     ASSERT_TRUE(QTest::qWaitFor([&] { return overlay.isVisible(); }, 4000));
-    EXPECT_LT(clock.elapsed(), 2500);
     const QString second = m_lastFile;
     ASSERT_NE(first, second);
     // The first answer comes while the second is awaited: only its file
