@@ -58,8 +58,7 @@ QImage ComposeOverlayImage(const QImage& capture, const QSize& size, const Small
 
 CopyingOverlay::CopyingOverlay() : m_loadBitmap(&LoadMonoBitmap)
 {
-    SetCells([this]() -> const SmallGlyphCache& { return Cells(); });
-    SetEndHandler([this] { Dismiss(); });
+    Join(*this);
     m_paper.setSingleShot(true);
     connect(&m_paper, &QTimer::timeout, this, &CopyingOverlay::OnPaperDue);
 }
@@ -117,19 +116,10 @@ void CopyingOverlay::CoverScreens()
     for (QScreen* screen : QGuiApplication::screens()) {
         if (screen == primary) continue;
         auto* sheet = new OverlaySheet;
-        sheet->SetCells([this]() -> const SmallGlyphCache& { return Cells(); });
-        sheet->SetEndHandler([this] { Dismiss(); });
+        Join(*sheet);
         sheet->Place(m_owner, screen);
         m_others.emplace_back(sheet);
     }
-}
-
-std::vector<OverlaySheet*> CopyingOverlay::Sheets()
-{
-    std::vector<OverlaySheet*> sheets{this};
-    for (const QPointer<OverlaySheet>& sheet : m_others)
-        if (sheet) sheets.push_back(sheet.data());
-    return sheets;
 }
 
 std::vector<OverlaySheet*> CopyingOverlay::OtherSheets() const
@@ -138,6 +128,19 @@ std::vector<OverlaySheet*> CopyingOverlay::OtherSheets() const
     for (const QPointer<OverlaySheet>& sheet : m_others)
         if (sheet) sheets.push_back(sheet.data());
     return sheets;
+}
+
+std::vector<OverlaySheet*> CopyingOverlay::Sheets()
+{
+    std::vector<OverlaySheet*> sheets = OtherSheets();
+    sheets.insert(sheets.begin(), this);
+    return sheets;
+}
+
+void CopyingOverlay::Join(OverlaySheet& sheet)
+{
+    sheet.SetCells([this]() -> const SmallGlyphCache& { return Cells(); });
+    sheet.SetEndHandler([this] { Dismiss(); });
 }
 
 void CopyingOverlay::ShowOverlay()

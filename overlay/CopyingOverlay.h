@@ -71,6 +71,8 @@ private:
     // One sheet for every screen: this one over the primary screen.
     void CoverScreens();
     std::vector<OverlaySheet*> Sheets();
+    // A sheet writes with the overlay's glyphs and ends the overlay's mode.
+    void Join(OverlaySheet& sheet);
     // The portal's answer; a null picture falls back to the grab.
     void OnPortalPicture(const QImage& picture);
     // The portal has kept the screens waiting long enough.
