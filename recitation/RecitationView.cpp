@@ -260,16 +260,23 @@ void RecitationView::keyPressEvent(QKeyEvent* event)
     event->accept();
 }
 
+void RecitationView::ShowFocusChange()
+{
+    // Only the idle page shows the cursor; a recitation's page keeps its
+    // green characters.
+    if (m_cursor >= 0 && m_recitation.RecitationState() == RecitationController::Idle) InvalidateAll();
+}
+
 void RecitationView::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event);
-    if (m_cursor >= 0) InvalidateAll();
+    ShowFocusChange();
 }
 
 void RecitationView::focusOutEvent(QFocusEvent* event)
 {
     QWidget::focusOutEvent(event);
-    if (m_cursor >= 0) InvalidateAll();
+    ShowFocusChange();
 }
 
 void RecitationView::SetBitmapLoader(std::function<QImage(int)> loader)

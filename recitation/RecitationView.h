@@ -100,6 +100,8 @@ private:
     // and a passage can be chosen.
     int ChoosablePhraseAt(const QPointF& position) const;
     void MoveCursor(int n);
+    // The cursor drawn or taken away as the focus comes and goes.
+    void ShowFocusChange();
 
     Profile& m_profile;
     const RecitationStateSource& m_recitation;

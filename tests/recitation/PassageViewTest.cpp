@@ -200,6 +200,14 @@ TEST(PassageView, ArrowKeysMoveAPhraseCursorAndEnterChoosesAtIt)
     EXPECT_EQ(h.view->PhraseCursor(), 0);
     EXPECT_TRUE(h.clicks.empty());
     EXPECT_EQ(CountColour(h.Image(), SutraLayout::kCursorColour), 0);
+    // Nor does the focus coming and going redraw it: spoken characters stay
+    // green.
+    h.view->HighlightChar(0, 0);
+    const int green = CountColour(h.Image(), kGreen);
+    ASSERT_GT(green, 0);
+    other.setFocus();
+    h.view->setFocus();
+    EXPECT_EQ(CountColour(h.Image(), kGreen), green);
 }
 
 TEST(PassageView, TheChosenPassageIsMarkedOnTheIdlePageOnly)
