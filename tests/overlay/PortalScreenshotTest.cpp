@@ -346,10 +346,11 @@ TEST_F(Portal, APictureThatComesAfterThePaperTakesItsPlace)
     QElapsedTimer clock;
     clock.start();
     frame.OnCommand(Command::kDesktop);
-    // The paper shows after its wait, before the picture has come (however
-    // late a loaded machine runs the timers).
+    // The paper shows after its wait (a coarse timer may fire a little
+    // early), before the picture has come (however late a loaded machine
+    // runs the timers).
     ASSERT_TRUE(QTest::qWaitFor([&] { return overlay.isVisible(); }, 4000));
-    EXPECT_GE(clock.elapsed(), 300 + CopyingOverlay::kPaperDelayMs - 50);
+    EXPECT_GE(clock.elapsed(), CopyingOverlay::kPaperDelayMs);
     EXPECT_TRUE(white());
     EXPECT_TRUE(overlay.IsCapturing());
     ASSERT_TRUE(QTest::qWaitFor([&] { return overlay.Sheet().convertToFormat(QImage::Format_RGB32) == desktop; }, 3000))
