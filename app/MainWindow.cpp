@@ -8,6 +8,7 @@
 #include <QResizeEvent>
 #include <QShortcut>
 #include <QTimer>
+#include <QWindow>
 #include <QToolButton>
 #include <algorithm>
 
@@ -110,7 +111,7 @@ bool MainWindow::LoadFrame()
     SetTimer(RecitationController::TitleTimer, RecitationController::kTitleDelay);
     m_overlay.Create(this);
 
-    m_view.SetPhraseClickHandler([this](int phrase, bool extend) { OnPhraseClicked(phrase, extend); });
+    m_view.SetPhraseChoiceHandler([this](int phrase, PassageChoice choice) { OnPhraseChosen(phrase, choice); });
     // Keys of the main window only: the overlay, a window of its own, takes
     // its own keys.
     auto* space = new QShortcut(QKeySequence(Qt::Key_Space), this);
@@ -313,7 +314,14 @@ void MainWindow::OnPause()
 
 void MainWindow::OnDesktop()
 {
+    // Told its place, the window comes back where the user had put it when
+    // it is shown again, not where the window manager would put a new one
+    // (a Wayland compositor places it as it likes). The window itself is
+    // told: the widget takes a move to where it stands for no move at all.
+    const QPoint place = pos();
     hide();
+    if (QWindow* window = windowHandle(); window && !isMaximized() && !isFullScreen())
+        window->setFramePosition(place);
     SetTimer(RecitationController::ShowOverlayTimer, RecitationController::kOverlayDelay);
 }
 
@@ -334,10 +342,10 @@ void MainWindow::OnRecord()
     window.exec();
 }
 
-void MainWindow::OnPhraseClicked(int phrase, bool extend)
+void MainWindow::OnPhraseChosen(int phrase, PassageChoice choice)
 {
     if (m_controller.RecitationState() != RecitationController::Idle) return;
-    ChoosePassage(::ChoosePassage(m_controller.CurrentPassage(), phrase, extend));
+    ChoosePassage(::ChoosePassage(m_controller.CurrentPassage(), phrase, choice));
 }
 
 void MainWindow::OnEscape()

@@ -54,9 +54,10 @@ public:
     void OnPause();
     void OnDesktop();
     // Practising: the record window, choosing a passage on the idle page
-    // (Esc: the whole sutra again), and Space to start and stop.
+    // with the mouse or the keys (Esc: the whole sutra again), and Space to
+    // start and stop.
     void OnRecord();
-    void OnPhraseClicked(int phrase, bool extend);
+    void OnPhraseChosen(int phrase, PassageChoice choice);
     void OnEscape();
     void OnSpace();
     PracticeRecord& Record() { return m_record; }

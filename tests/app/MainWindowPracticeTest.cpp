@@ -39,18 +39,20 @@ struct Frame {
     {
         (void)QTest::qWaitFor([&] { return frame.Controller().RecitationState() == state; }, ms);
     }
-    // A click on the middle of the first character of phrase n on the idle page.
-    void ClickPhrase(int n, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    // The middle of the first character of phrase n on the idle page.
+    QPoint PointOf(int n)
     {
         const int W = frame.View().ClientWidth();
         for (int y = 0; y < 457; y += 27)
             for (int x = W - 1; x >= 0; x -= 29)
-                if (SutraLayout::IdlePhraseAt(W, x - 13, y + 13) == n) {
-                    QTest::mouseClick(&frame.View(), Qt::LeftButton, modifiers,
-                                      QPoint(x - 13 + RecitationView::kEdge, y + 13 + RecitationView::kEdge));
-                    return;
-                }
+                if (SutraLayout::IdlePhraseAt(W, x - 13, y + 13) == n)
+                    return QPoint(x - 13 + RecitationView::kEdge, y + 13 + RecitationView::kEdge);
         ADD_FAILURE() << "phrase " << n << " not found";
+        return {};
+    }
+    void ClickPhrase(int n, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::mouseClick(&frame.View(), Qt::LeftButton, modifiers, PointOf(n));
     }
     MainWindow frame;
 };
@@ -165,6 +167,41 @@ TEST(PracticeFrame, APassageChosenOnTheIdlePageIsKeptAndShownAtTheNextStart)
         f.ClickPhrase(7);
         EXPECT_TRUE(f.frame.Controller().CurrentPassage().IsWholeSutra());
     }
+    ClearSettings();
+}
+
+// Without the mouse: the arrow keys move the phrase cursor of the view the
+// frame gives its focus to, Enter chooses the start, Shift+Enter the end,
+// Esc the whole sutra. With it, a Shift+click before the start extends the
+// passage and a double-click chooses one phrase.
+TEST(PracticeFrame, APassageIsChosenWithTheKeysAloneOrExtendedAndNarrowedWithTheMouse)
+{
+    ClearSettings();
+    Frame f;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.frame));
+    ASSERT_EQ(QApplication::focusWidget(), &f.frame.View());
+    auto key = [](int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(k), m);
+    };
+    for (int i = 0; i < 3; ++i) key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    EXPECT_EQ(f.frame.Controller().CurrentPassage(), (Passage{3, 53}));
+    for (int i = 0; i < 4; ++i) key(Qt::Key_Down);
+    key(Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(f.frame.Controller().CurrentPassage(), (Passage{3, 7}));
+    EXPECT_EQ(QSettings().value("Practice/LastPhrase").toInt(), 7);
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(f.frame.Controller().CurrentPassage().IsWholeSutra());
+
+    f.ClickPhrase(20);
+    f.ClickPhrase(30, Qt::ShiftModifier);
+    f.ClickPhrase(10, Qt::ShiftModifier);
+    EXPECT_EQ(f.frame.Controller().CurrentPassage(), (Passage{10, 30}));
+    f.ClickPhrase(10);
+    QTest::mouseDClick(&f.frame.View(), Qt::LeftButton, Qt::NoModifier, f.PointOf(10));
+    EXPECT_EQ(f.frame.Controller().CurrentPassage(), (Passage{10, 10}));
+    EXPECT_EQ(QSettings().value("Practice/FirstPhrase").toInt(), 10);
+    EXPECT_EQ(QSettings().value("Practice/LastPhrase").toInt(), 10);
     ClearSettings();
 }
 

@@ -142,6 +142,14 @@ QString DesktopSession::MainWindowId() const
     return ids.isEmpty() ? QString() : ids.last();
 }
 
+QStringList DesktopSession::WindowsOnScreen(int n) const
+{
+    return RunTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--screen"), QString::number(n),
+                                               QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                               QString::number(m_process.processId())})
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 QRect DesktopSession::MainWindowRect() const
 {
     const QString id = MainWindowId();

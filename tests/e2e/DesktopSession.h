@@ -42,6 +42,8 @@ public:
     // The id of the window that has the input focus, and of the main window.
     static QString ActiveWindow();
     QString MainWindowId() const;
+    // The visible windows of the program on X screen n.
+    QStringList WindowsOnScreen(int n) const;
 
     // Everything the program's sound device has played so far, and when
     // each byte was written.

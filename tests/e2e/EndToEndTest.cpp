@@ -13,12 +13,16 @@
 #include <QScreen>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
 #include <algorithm>
 #include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -26,6 +30,7 @@
 #include "core/PhraseTables.h"
 #include "core/RecitationOptions.h"
 #include "e2e/DesktopSession.h"
+#include "overlay/FakePortal.h"
 #include "support/ProcessedClip.h"
 #include "recitation/SutraLayout.h"
 
@@ -389,6 +394,194 @@ TEST(EndToEnd, DoubleScaleShowsEveryPixelAsATwoByTwoBlock)
         }
     EXPECT_EQ(broken, 0) << "of " << blocks << " blocks";
     EXPECT_GT(ink, 5000) << "the idle page's characters";
+    s.Stop();
+}
+
+namespace {
+
+// Started fresh and past its title: the idle page's layout.
+std::optional<Layout> StartedAndIdle(DesktopSession& s, const QStringList& environment = {})
+{
+    if (!s.Start(QStringLiteral(VELMORA_EXECUTABLE), environment)) return std::nullopt;
+    if (!DesktopSession::WaitFor([&] { return !s.MainWindowRect().isEmpty(); }, 15000)) return std::nullopt;
+    const QRect window = s.MainWindowRect();
+    const QRect middle(window.center().x() - 40, window.center().y(), 80, 60);
+    DesktopSession::WaitFor([&] { return Tinted(Grab(middle), Grab(middle).rect()) > 2000; }, 3000);
+    if (!DesktopSession::WaitFor([&] { return Tinted(Grab(middle), Grab(middle).rect()) == 0; }, 9000))
+        return std::nullopt;
+    return FindLayout(s);
+}
+
+// Clicks the toolbar's desktop button; true once the main window is gone.
+bool EnterCopyingMode(DesktopSession& s, const Layout& l)
+{
+    const QImage bar = Grab(l.toolbar);
+    const std::optional<QPoint> desktop = Centroid(bar, bar.rect(), Cyan);
+    if (!desktop) return false;
+    DesktopSession::Click(l.toolbar.topLeft() + *desktop);
+    return DesktopSession::WaitFor([&] { return s.MainWindowId().isEmpty(); }, 2000);
+}
+
+QImage GrabScreen(QScreen* screen) { return screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32); }
+
+// The sutra's top right cell stands on the screen: its white outline.
+bool Covered(QScreen* screen)
+{
+    const QRect cell(screen->geometry().width() - 29, 0, 29, 29);
+    const QImage shot = screen->grabWindow(0, cell.x(), cell.y(), cell.width(), cell.height()).toImage();
+    return Count(shot.convertToFormat(QImage::Format_RGB32), QRect(0, 0, 29, 29), kWhite) > 20;
+}
+
+}  // namespace
+
+// Two screens (the test run gives a second X screen with a green desktop):
+// the copying mode covers both, each with its own desktop; a key or the
+// middle button on the second ends it; and the main window comes back
+// where the user had moved it, not where the window manager puts a new one.
+TEST(EndToEnd, TheCopyingModeCoversEveryScreenAndTheWindowComesBackWhereItWas)
+{
+    // X screen 1, the second of the Qt's screens.
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.size() < 2) GTEST_SKIP() << "the X server has one screen";
+    QScreen* second = screens[1];
+    constexpr QRgb kSecondDesktop = 0x5A7D3C;
+    ASSERT_EQ(At(GrabScreen(second), 10, 10), kSecondDesktop);
+
+    DesktopSession s;
+    std::optional<Layout> found = StartedAndIdle(s);
+    ASSERT_TRUE(found) << s.ProgramOutput().toStdString();
+    RunTool(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QStringLiteral("--sync"), s.MainWindowId(),
+                                        QStringLiteral("613"), QStringLiteral("411")});
+    ASSERT_TRUE(DesktopSession::WaitFor([&] { return s.MainWindowRect().topLeft() != found->window.topLeft(); }, 3000));
+    const QRect moved = s.MainWindowRect();
+    found = FindLayout(s);
+    ASSERT_TRUE(found);
+
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+    };
+    const Case cases[] = {
+        {"a key with the focus on the second screen",
+         [&] {
+             const QStringList there = s.WindowsOnScreen(1);
+             ASSERT_EQ(there.size(), 1) << "no sheet on the second screen";
+             RunTool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), there[0]});
+             DesktopSession::Key(QStringLiteral("a"));
+         }},
+        {"the middle button on the second screen",
+         [&] {
+             RunTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--screen"), QStringLiteral("1"),
+                                                 QStringLiteral("200"), QStringLiteral("200"), QStringLiteral("click"),
+                                                 QStringLiteral("2")});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(EnterCopyingMode(s, *found)) << "the window stays";
+        ASSERT_TRUE(DesktopSession::WaitFor([&] { return Covered(QGuiApplication::primaryScreen()); }, 3000));
+        ASSERT_TRUE(DesktopSession::WaitFor([&] { return Covered(second); }, 3000)) << "the second screen is bare";
+        // The second screen's own desktop under its sutra.
+        const QImage there = GrabScreen(second);
+        SaveShot(there, "copying-second-screen.png");
+        int desk = 0, foreign = 0;
+        for (int y = 0; y < there.height(); ++y)
+            for (int x = 0; x < there.width(); ++x) {
+                const QRgb p = At(there, x, y);
+                desk += p == kSecondDesktop;
+                foreign += p != kSecondDesktop && p != kWhite && p != kBlack;
+            }
+        EXPECT_GT(desk, there.width() * there.height() / 3);
+        EXPECT_EQ(foreign, 0);
+
+        c.end();
+        ASSERT_TRUE(DesktopSession::WaitFor([&] { return !s.MainWindowId().isEmpty(); }, 3000)) << "the window did not come back";
+        EXPECT_TRUE(DesktopSession::WaitFor([&] { return !Covered(second); }, 2000)) << "the second sheet stays";
+        EXPECT_TRUE(DesktopSession::WaitFor([&] { return s.MainWindowRect() == moved; }, 2000))
+            << "the window came back at " << s.MainWindowRect().x() << "," << s.MainWindowRect().y() << ", not at "
+            << moved.x() << "," << moved.y();
+        EXPECT_TRUE(DesktopSession::WaitFor([&] { return DesktopSession::ActiveWindow() == s.MainWindowId(); }, 2000));
+        found = FindLayout(s);
+        ASSERT_TRUE(found);
+    }
+    s.Stop();
+}
+
+// A Wayland session while the program runs on X, as under Xwayland: the
+// picture comes from the desktop portal on the session bus, not from the X
+// screen. Without a portal the grab stands in, and one all black (as
+// Xwayland's own screen gives) is white paper, not the sutra on black.
+TEST(EndToEnd, OnAWaylandSessionUnderXThePortalGivesThePictureAndABlackGrabIsWhitePaper)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.IsRunning());
+    auto portal = std::make_unique<FakePortal>(bus);
+    ASSERT_TRUE(portal->IsServing());
+    QTemporaryDir files;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    constexpr QRgb kPortalsDesktop = 0x7F2050;
+    QImage picture(screen->virtualGeometry().size(), QImage::Format_RGB32);
+    picture.fill(0xFF000000u | kPortalsDesktop);
+    QString file;
+    portal->SetBehaviour([&](const QString&) -> std::optional<FakePortal::Answer> {
+        file = files.filePath(QStringLiteral("Screenshot.png"));
+        EXPECT_TRUE(picture.save(file, "PNG"));
+        return FakePortal::Answer{0, {{QStringLiteral("uri"), QUrl::fromLocalFile(file).toString()}}};
+    });
+
+    DesktopSession s;
+    const std::optional<Layout> found = StartedAndIdle(
+        s, {QStringLiteral("WAYLAND_DISPLAY=wayland-velmora-test"), QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + bus.Address()});
+    ASSERT_TRUE(found) << s.ProgramOutput().toStdString();
+    // The fake portal answers from this process's event loop.
+    ASSERT_TRUE(EnterCopyingMode(s, *found));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Covered(screen); }, 3000));
+    const QImage fromPortal = GrabScreen(screen);
+    EXPECT_GT(Count(fromPortal, fromPortal.rect(), kPortalsDesktop), fromPortal.width() * fromPortal.height() / 3);
+    EXPECT_EQ(Count(fromPortal, fromPortal.rect(), kDesktopColour), 0) << "the X screen was grabbed";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !file.isEmpty() && !QFileInfo::exists(file); }, 2000));
+    DesktopSession::Key(QStringLiteral("space"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.MainWindowId().isEmpty(); }, 3000));
+
+    // No portal any more, and the X screen black.
+    portal.reset();
+    RunTool(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), QStringLiteral("black")});
+    const std::optional<Layout> again = FindLayout(s);
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(EnterCopyingMode(s, *again));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Covered(screen); }, 3000));
+    const QImage paper = GrabScreen(screen);
+    RunTool(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), QStringLiteral("#3a6e8f")});
+    SaveShot(paper, "copying-black-grab.png");
+    EXPECT_GT(Count(paper, paper.rect(), kWhite), paper.width() * paper.height() / 2) << "the sutra on black";
+    DesktopSession::Key(QStringLiteral("space"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !s.MainWindowId().isEmpty(); }, 3000));
+    s.Stop();
+}
+
+// Without the mouse: the arrow keys move a phrase cursor over the idle page
+// the program starts on, Enter chooses the start there, Shift+Enter the end.
+TEST(EndToEnd, APassageIsChosenWithTheKeysAlone)
+{
+    DesktopSession s;
+    const std::optional<Layout> found = StartedAndIdle(s);
+    ASSERT_TRUE(found) << s.ProgramOutput().toStdString();
+    const Layout& l = *found;
+    for (const char* key : {"Down", "Down", "Down", "Return", "Down", "Down", "shift+Return"}) DesktopSession::Key(QString::fromLatin1(key));
+    // Phrases 3 to 5 (5 + 3 + 4 characters) in the passage's colours, the
+    // cursor's frame around phrase 5.
+    ASSERT_TRUE(DesktopSession::WaitFor([&] { return Count(Grab(l.view), Grab(l.view).rect(), SutraLayout::kPassageInk) > 1000; }, 2000))
+        << "no passage chosen";
+    const QImage page = Grab(l.view);
+    SaveShot(Grab(l.window), "passage-keys.png");
+    EXPECT_GT(Count(page, page.rect(), SutraLayout::kCursorColour), 100) << "no phrase cursor";
+    auto phrase = [&](int n) {
+        const PixelRect r = SutraLayout::IdlePhraseRect(l.view.width(), n);
+        return QRect(r.left, r.top, r.Width(), r.Height());
+    };
+    EXPECT_GT(Count(page, phrase(5), SutraLayout::kPassageInk), 27 * 4);
+    EXPECT_EQ(Count(page, phrase(6), SutraLayout::kPassageInk), 0) << "the passage runs past phrase 5";
+    EXPECT_EQ(Count(page, phrase(2), SutraLayout::kPassageInk), 0) << "the passage starts before phrase 3";
     s.Stop();
 }
 
