@@ -495,15 +495,12 @@ void MainWindow::StopOutputForGood()
 void MainWindow::SetTimer(int32_t id, int32_t milliseconds) { m_timers.SetTimer(id, milliseconds); }
 void MainWindow::KillTimer(int32_t id) { m_timers.KillTimer(id); }
 
-int32_t MainWindow::LoadVoiceClip(const std::string& path)
+bool MainWindow::OpenClip(const std::string& path, StdioClipFile& file, ClipRequest& request)
 {
-    // The file is closed when it goes out of scope, whatever happens.
-    StdioClipFile file;
-    if (!file.OpenForReading(path)) return 0;
+    if (!file.OpenForReading(path)) return false;
     uint32_t dataLength = 0;
-    if (!ReadClipHeader(file, dataLength)) return 0;
+    if (!ReadClipHeader(file, dataLength)) return false;
     const RecitationOptions& o = m_controller.Options();
-    ClipRequest request;
     request.dataLength = dataLength;
     request.echoSwitch = o.echoSwitch;
     request.echoLevel = o.echoLevel;
@@ -511,7 +508,26 @@ int32_t MainWindow::LoadVoiceClip(const std::string& path)
     request.speedSwitch = o.speedSwitch;
     request.speedValue = o.speedValue;
     request.pauseValue = o.pauseValue;
+    return true;
+}
+
+int32_t MainWindow::LoadVoiceClip(const std::string& path)
+{
+    // The file is closed when it goes out of scope, whatever happens.
+    StdioClipFile file;
+    ClipRequest request;
+    if (!OpenClip(path, file, request)) return 0;
     return m_voice.LoadVoice(request, file) ? 1 : 0;
+}
+
+int32_t MainWindow::LoadPracticeClip(const std::string& path, const ClipPlan& plan, ClipLayout& layout)
+{
+    StdioClipFile file;
+    ClipRequest request;
+    if (!OpenClip(path, file, request)) return 0;
+    // Read at the first need, so that a start-up never waits for them.
+    if (plan.beat && !m_beatSounds) m_beatSounds = LoadBeatSounds(ModuleDirectory());
+    return m_voice.LoadChantingVoice(request, file, plan, m_beatSounds ? *m_beatSounds : BeatSounds{}, layout) ? 1 : 0;
 }
 
 uint32_t MainWindow::OpenOutput(int32_t samplesPerSecond, int32_t bitsPerSample, int32_t channels)

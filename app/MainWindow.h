@@ -7,11 +7,13 @@
 #include <QToolBar>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "core/CommandIds.h"
 #include "core/RecitationController.h"
 #include "core/RecitationHost.h"
 #include "platform/SettingsStore.h"
+#include "audio/ClipFile.h"
 #include "audio/VoiceBuffer.h"
 #include "audio/SdlAudio.h"
 #include "audio/WaveNotifyTarget.h"
@@ -81,6 +83,7 @@ public:
     void SetTimer(int32_t id, int32_t milliseconds) override;
     void KillTimer(int32_t id) override;
     int32_t LoadVoiceClip(const std::string& path) override;
+    int32_t LoadPracticeClip(const std::string& path, const ClipPlan& plan, ClipLayout& layout) override;
     uint32_t OpenOutput(int32_t samplesPerSecond, int32_t bitsPerSample, int32_t channels) override;
     int32_t Play() override;
     uint32_t ResetOutput() override;
@@ -122,6 +125,8 @@ protected:
 
 private:
     void ReadSettings();
+    // Opens a clip file and fills the request with its length and the options.
+    bool OpenClip(const std::string& path, StdioClipFile& file, ClipRequest& request);
     void CreateMenu();
     bool CreateToolBar();
     QAction* AddCommand(int id, const QString& text);
@@ -147,6 +152,9 @@ private:
     // when none is).
     PracticeRecord m_record;
     QDateTime m_passStartedAt;
+
+    // The wooden fish and the bell, once the beat has needed them.
+    std::optional<BeatSounds> m_beatSounds;
 
     std::map<int, QAction*> m_actions;
     std::unique_ptr<TracingWindow> m_tracing;
