@@ -2,7 +2,7 @@
 """Make every asset of the application from phrases.tsv, Debian's Noto CJK
 fonts and espeak-ng, into res/, data/ and docs/assets/ of this repository.
 
-Usage: assetgen.py [--only glyphs,models,voice,pictures,previews]
+Usage: assetgen.py [--only glyphs,models,voice,beat,pictures,previews]
 """
 
 import argparse
@@ -53,6 +53,11 @@ def make_voice(phrases):
         f.write(table)
 
 
+def make_beat():
+    import beat
+    beat.make_all(DATA)
+
+
 def make_pictures():
     import pictures
     import title
@@ -65,7 +70,7 @@ def make_previews():
     print('previews: docs/assets/preview-*.png')
 
 
-STEPS = ('glyphs', 'models', 'voice', 'pictures', 'previews')
+STEPS = ('glyphs', 'models', 'voice', 'beat', 'pictures', 'previews')
 
 
 def main():
@@ -87,6 +92,8 @@ def main():
         make_models(phrases)
     if 'voice' in steps:
         make_voice(phrases)
+    if 'beat' in steps:
+        make_beat()
     if 'pictures' in steps:
         make_pictures()
     if 'previews' in steps:
