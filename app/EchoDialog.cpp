@@ -32,10 +32,10 @@ void EchoDialog::PreInitDialog()
     m_switch->setChecked(m_nEchoSwitch != 0);
     const bool enabled = m_nEchoSwitch != 0;
     // A stored value outside the range shows at the nearest end.
-    SetTrackRange(m_times, 1, 6);
+    SetTrackRange(m_times, Option::kEchoTimes);
     m_times->setValue(m_nEchoTimes);
     m_times->setEnabled(enabled);
-    SetTrackRange(m_level, 1, 6);
+    SetTrackRange(m_level, Option::kEchoLevel);
     m_level->setValue(m_nEchoLevel);
     m_level->setEnabled(enabled);
 }

@@ -38,19 +38,6 @@ public:
     }
 };
 
-// The status prompt and, after the line break, the toolbar tooltip.
-QString CommandString(int id)
-{
-    switch (id) {
-    case Command::kStart: return QStringLiteral("読経を開始します\n読経を開始");
-    case Command::kStop: return QStringLiteral("読経を停止します\n読経を停止");
-    case Command::kToggleMaximize: return QStringLiteral("読経のときウィンドーを最大化\n読経時に最大化");
-    case Command::kToggleRepeat: return QStringLiteral("繰り返す\n繰り返す");
-    case Command::kPictureSettings: return QStringLiteral("読経するときに表示する画像");
-    default: return {};
-    }
-}
-
 }  // namespace
 
 MainWindow::MainWindow()
@@ -67,6 +54,8 @@ MainWindow::MainWindow()
         QMetaObject::invokeMethod(this, [this] { m_audio.CloseIdleOutput(); }, Qt::QueuedConnection);
     });
     ReadSettings();
+    // The commands exist with the window, so that they run before it is shown.
+    CreateMenu();
 }
 
 MainWindow::~MainWindow()
@@ -106,8 +95,6 @@ bool MainWindow::LoadFrame()
         icon.addFile(QStringLiteral(":/res/icons/velmora-%1.png").arg(size), QSize(size, size));
     if (!icon.isNull()) setWindowIcon(icon);
 
-    CreateMenu();
-
     setCentralWidget(&m_view);
     if (!CreateToolBar()) return false;
     m_created = true;
@@ -131,64 +118,81 @@ bool MainWindow::LoadFrame()
     return true;
 }
 
-QAction* MainWindow::AddCommand(int id, const QString& text)
-{
-    auto* action = new QAction(text, this);
-    action->setData(id);
-    // Menus show text and check marks only; the icons are the toolbar's.
-    // A checkable item with an icon would show the icon sunken instead of
-    // its check mark.
-    action->setIconVisibleInMenu(false);
-    connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
-    m_actions[id] = action;
-    return action;
-}
-
-QAction* MainWindow::ActionOf(int id) const
-{
-    auto it = m_actions.find(id);
-    return it == m_actions.end() ? nullptr : it->second;
-}
+QAction* MainWindow::ActionOf(int id) const { return m_commands.Action(id); }
 
 void MainWindow::CreateMenu()
 {
+    // Most commands wait for the recitation to end; the toggles show their option.
+    const auto whenIdle = [this] { return CommandState{IsIdle(), false}; };
+    const auto toggle = [this](int32_t RecitationOptions::* option, const OptionSpec* stored) {
+        return [this, option, stored] {
+            RecitationOptions& o = m_controller.Options();
+            o.*option = o.*option == 0 ? 1 : 0;
+            if (stored) stored->Write(m_profile, o.*option);
+        };
+    };
+    const auto shownBy = [this](int32_t RecitationOptions::* option) {
+        return [this, option] { return CommandState{IsIdle(), m_controller.Options().*option == 1}; };
+    };
+    const auto add = [this](QMenu* menu, CommandDeclaration declaration) {
+        menu->addAction(m_commands.Declare(std::move(declaration)));
+    };
+
     QMenuBar* bar = menuBar();
     QMenu* file = bar->addMenu(QStringLiteral("ﾌｧｲﾙ(&F)"));
-    file->addAction(AddCommand(Command::kPictureSettings, QStringLiteral("画像の設定(&P)")));
+    add(file, m_view.PictureCommand());
     file->addSeparator();
-    file->addAction(AddCommand(Command::kAppExit, QStringLiteral("ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)")));
+    add(file, {.id = Command::kAppExit, .text = QStringLiteral("ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)"), .run = [this] { close(); }});
 
     QMenu* reading = bar->addMenu(QStringLiteral("読経"));
-    reading->addAction(AddCommand(Command::kStart, QStringLiteral("開始(&S)")));
-    reading->addAction(AddCommand(Command::kStop, QStringLiteral("停止(T)")));
+    add(reading, {.id = Command::kStart,
+                  .text = QStringLiteral("開始(&S)"),
+                  .run = [this] { OnStart(); },
+                  .state = whenIdle,
+                  .prompt = QStringLiteral("読経を開始します\n読経を開始")});
+    add(reading, {.id = Command::kStop,
+                  .text = QStringLiteral("停止(T)"),
+                  .run = [this] { OnStop(); },
+                  .state = [this] { return CommandState{m_controller.RecitationState() == RecitationController::Reciting, false}; },
+                  .prompt = QStringLiteral("読経を停止します\n読経を停止")});
     reading->addSeparator();
-    QAction* maximize = AddCommand(Command::kToggleMaximize, QStringLiteral("最大化する(&M)"));
-    maximize->setCheckable(true);
-    reading->addAction(maximize);
+    add(reading, {.id = Command::kToggleMaximize,
+                  .text = QStringLiteral("最大化する(&M)"),
+                  .run = toggle(&RecitationOptions::maximizeOption, &Option::kMaximize),
+                  .state = shownBy(&RecitationOptions::maximizeOption),
+                  .checkable = true,
+                  .prompt = QStringLiteral("読経のときウィンドーを最大化\n読経時に最大化")});
     reading->addSeparator();
-    QAction* repeat = AddCommand(Command::kToggleRepeat, QStringLiteral("繰り返す(&R)"));
-    repeat->setCheckable(true);
-    reading->addAction(repeat);
+    add(reading, {.id = Command::kToggleRepeat,
+                  .text = QStringLiteral("繰り返す(&R)"),
+                  .run = toggle(&RecitationOptions::repeatOption, nullptr),
+                  .state = shownBy(&RecitationOptions::repeatOption),
+                  .checkable = true,
+                  .prompt = QStringLiteral("繰り返す\n繰り返す")});
     reading->addSeparator();
-    reading->addAction(AddCommand(Command::kEcho, QStringLiteral("エコー(&E)")));
-    reading->addAction(AddCommand(Command::kSpeed, QStringLiteral("速さ(&P)")));
-    reading->addAction(AddCommand(Command::kPause, QStringLiteral("ポーズ")));
+    add(reading, {.id = Command::kEcho, .text = QStringLiteral("エコー(&E)"), .run = [this] { OnEcho(); }, .state = whenIdle});
+    add(reading, {.id = Command::kSpeed, .text = QStringLiteral("速さ(&P)"), .run = [this] { OnSpeed(); }, .state = whenIdle});
+    add(reading, {.id = Command::kPause, .text = QStringLiteral("ポーズ"), .run = [this] { OnPause(); }, .state = whenIdle});
     reading->addSeparator();
-    QAction* memory = AddCommand(Command::kToggleMemory, QStringLiteral("暗誦(&A)"));
-    memory->setCheckable(true);
-    reading->addAction(memory);
-    reading->addAction(AddCommand(Command::kRecord, QStringLiteral("記録(&L)...")));
+    add(reading, {.id = Command::kToggleMemory,
+                  .text = QStringLiteral("暗誦(&A)"),
+                  .run = toggle(&RecitationOptions::memoryOption, &Option::kMemory),
+                  .state = shownBy(&RecitationOptions::memoryOption),
+                  .checkable = true});
+    add(reading, {.id = Command::kRecord, .text = QStringLiteral("記録(&L)..."), .run = [this] { OnRecord(); }});
 
     QMenu* copying = bar->addMenu(QStringLiteral("写経"));
-    copying->addAction(AddCommand(Command::kDesktop, QStringLiteral("デスクトップ")));
-    QAction* tracing = AddCommand(Command::kTracing, QStringLiteral("なぞり書き(&T)..."));
-    tracing->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
-    tracing->setShortcutContext(Qt::WindowShortcut);
-    addAction(tracing);
-    copying->addAction(tracing);
+    add(copying, {.id = Command::kDesktop, .text = QStringLiteral("デスクトップ"), .run = [this] { OnDesktop(); }, .state = whenIdle});
+    add(copying, {.id = Command::kTracing,
+                  .text = QStringLiteral("なぞり書き(&T)..."),
+                  .run = [this] { OnTracing(); },
+                  .shortcut = QKeySequence(Qt::CTRL | Qt::Key_T)});
 
     QMenu* help = bar->addMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"));
-    help->addAction(AddCommand(Command::kAppAbout, QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(&A)...")));
+    add(help, {.id = Command::kAppAbout, .text = QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(&A)..."), .run = [this] {
+                   AboutDialog about(this);
+                   about.exec();
+               }});
 
     for (QMenu* menu : {file, reading, copying, help})
         connect(menu, &QMenu::aboutToShow, this, &MainWindow::UpdateCommandUI);
@@ -229,7 +233,8 @@ bool MainWindow::CreateToolBar()
         QWidget* button = m_toolBar.widgetForAction(action);
         if (!button) return false;
         button->setObjectName(QStringLiteral("button%1").arg(id));
-        const QString prompt = CommandString(id);
+        const CommandDeclaration* declaration = m_commands.Declaration(id);
+        const QString prompt = declaration ? declaration->prompt : QString();
         const qsizetype lineBreak = prompt.indexOf(QLatin1Char('\n'));
         if (lineBreak >= 0)
             action->setToolTip(prompt.mid(lineBreak + 1));
@@ -244,92 +249,10 @@ bool MainWindow::CreateToolBar()
     return true;
 }
 
-CommandState MainWindow::CommandStateOf(int id) const
-{
-    CommandState state;
-    // Commands and their update requests go to the view first.
-    if (m_view.OnUpdateCommand(id, state)) return state;
-    const int32_t recitation = m_controller.RecitationState();
-    const bool idle = recitation == RecitationController::Idle;
-    const RecitationOptions& o = m_controller.Options();
-    switch (id) {
-    case Command::kStart: state.enabled = idle; break;
-    case Command::kStop: state.enabled = recitation == RecitationController::Reciting; break;
-    case Command::kToggleMaximize:
-        state.enabled = idle;
-        state.checked = o.maximizeOption == 1;
-        break;
-    case Command::kToggleRepeat:
-        state.enabled = idle;
-        state.checked = o.repeatOption == 1;
-        break;
-    case Command::kToggleMemory:
-        state.enabled = idle;
-        state.checked = o.memoryOption == 1;
-        break;
-    case Command::kEcho:
-    case Command::kSpeed:
-    case Command::kPause:
-    case Command::kDesktop: state.enabled = idle; break;
-    default: state.enabled = true; break;
-    }
-    return state;
-}
-
-void MainWindow::UpdateCommandUI()
-{
-    for (auto& [id, action] : m_actions) {
-        const CommandState state = CommandStateOf(id);
-        action->setEnabled(state.enabled);
-        if (action->isCheckable()) action->setChecked(state.checked);
-    }
-}
-
-void MainWindow::OnCommand(int id)
-{
-    // A disabled command does nothing, also when it comes from a test or a
-    // stale key press.
-    if (!CommandStateOf(id).enabled) {
-        UpdateCommandUI();
-        return;
-    }
-    if (!m_view.OnCommand(id)) {
-        switch (id) {
-        case Command::kStart: OnStart(); break;
-        case Command::kStop: OnStop(); break;
-        case Command::kToggleMaximize: OnToggleMaximize(); break;
-        case Command::kToggleRepeat: OnToggleRepeat(); break;
-        case Command::kEcho: OnEcho(); break;
-        case Command::kSpeed: OnSpeed(); break;
-        case Command::kPause: OnPause(); break;
-        case Command::kDesktop: OnDesktop(); break;
-        case Command::kToggleMemory: OnToggleMemory(); break;
-        case Command::kRecord: OnRecord(); break;
-        case Command::kTracing: OnTracing(); break;
-        case Command::kAppAbout: {
-            AboutDialog about(this);
-            about.exec();
-            break;
-        }
-        case Command::kAppExit: close(); break;
-        default: break;
-        }
-    }
-    UpdateCommandUI();
-}
-
-void MainWindow::OnToggleMaximize()
-{
-    RecitationOptions& o = m_controller.Options();
-    o.maximizeOption = o.maximizeOption == 0 ? 1 : 0;
-    m_profile.WriteProfileInt(Setting::kReading, Setting::kMaximized, o.maximizeOption);
-}
-
-void MainWindow::OnToggleRepeat()
-{
-    RecitationOptions& o = m_controller.Options();
-    o.repeatOption = o.repeatOption == 0 ? 1 : 0;
-}
+CommandState MainWindow::CommandStateOf(int id) const { return m_commands.StateOf(id); }
+void MainWindow::UpdateCommandUI() { m_commands.UpdateAll(); }
+void MainWindow::OnCommand(int id) { m_commands.Run(id); }
+bool MainWindow::IsIdle() const { return m_controller.RecitationState() == RecitationController::Idle; }
 
 void MainWindow::OnEcho()
 {
@@ -342,9 +265,9 @@ void MainWindow::OnEcho()
     o.echoSwitch = dlg.m_nEchoSwitch;
     o.echoLevel = dlg.m_nEchoLevel;
     o.echoTimes = dlg.m_nEchoTimes;
-    m_profile.WriteProfileInt(Setting::kEcho, Setting::kTimes, o.echoTimes);
-    m_profile.WriteProfileInt(Setting::kEcho, Setting::kLevel, o.echoLevel);
-    m_profile.WriteProfileInt(Setting::kEcho, Setting::kEnable, o.echoSwitch);
+    Option::kEchoTimes.Write(m_profile, o.echoTimes);
+    Option::kEchoLevel.Write(m_profile, o.echoLevel);
+    Option::kEchoSwitch.Write(m_profile, o.echoSwitch);
 }
 
 void MainWindow::OnSpeed()
@@ -356,8 +279,8 @@ void MainWindow::OnSpeed()
     if (dlg.DoModal() != QDialog::Accepted) return;
     o.speedSwitch = dlg.m_nSpeedSwitch;
     o.speedValue = dlg.m_nSpeedValue;
-    m_profile.WriteProfileInt(Setting::kSpeed, Setting::kVal, o.speedValue);
-    m_profile.WriteProfileInt(Setting::kSpeed, Setting::kEnable, o.speedSwitch);
+    Option::kSpeedValue.Write(m_profile, o.speedValue);
+    Option::kSpeedSwitch.Write(m_profile, o.speedSwitch);
 }
 
 void MainWindow::OnPause()
@@ -367,20 +290,13 @@ void MainWindow::OnPause()
     dlg.m_nPauseValue = o.pauseValue;
     if (dlg.DoModal() != QDialog::Accepted) return;
     o.pauseValue = dlg.m_nPauseValue;
-    m_profile.WriteProfileInt(Setting::kPause, Setting::kVal, o.pauseValue);
+    Option::kPauseValue.Write(m_profile, o.pauseValue);
 }
 
 void MainWindow::OnDesktop()
 {
     hide();
     SetTimer(RecitationController::ShowOverlayTimer, RecitationController::kOverlayDelay);
-}
-
-void MainWindow::OnToggleMemory()
-{
-    RecitationOptions& o = m_controller.Options();
-    o.memoryOption = o.memoryOption == 0 ? 1 : 0;
-    m_profile.WriteProfileInt(Setting::kPractice, Setting::kMemory, o.memoryOption);
 }
 
 void MainWindow::OnRecord()
@@ -495,39 +411,28 @@ void MainWindow::StopOutputForGood()
 void MainWindow::SetTimer(int32_t id, int32_t milliseconds) { m_timers.SetTimer(id, milliseconds); }
 void MainWindow::KillTimer(int32_t id) { m_timers.KillTimer(id); }
 
-bool MainWindow::OpenClip(const std::string& path, StdioClipFile& file, ClipRequest& request)
-{
-    if (!file.OpenForReading(path)) return false;
-    uint32_t dataLength = 0;
-    if (!ReadClipHeader(file, dataLength)) return false;
-    const RecitationOptions& o = m_controller.Options();
-    request.dataLength = dataLength;
-    request.echoSwitch = o.echoSwitch;
-    request.echoLevel = o.echoLevel;
-    request.echoTimes = o.echoTimes;
-    request.speedSwitch = o.speedSwitch;
-    request.speedValue = o.speedValue;
-    request.pauseValue = o.pauseValue;
-    return true;
-}
-
 int32_t MainWindow::LoadVoiceClip(const std::string& path)
 {
     // The file is closed when it goes out of scope, whatever happens.
     StdioClipFile file;
-    ClipRequest request;
-    if (!OpenClip(path, file, request)) return 0;
-    return m_voice.LoadVoice(request, file) ? 1 : 0;
+    if (!file.OpenForReading(path)) return 0;
+    uint32_t dataLength = 0;
+    if (!ReadClipHeader(file, dataLength)) return 0;
+    return m_voice.LoadVoice(RequestFor(dataLength, m_controller.Options()), file) ? 1 : 0;
 }
 
 int32_t MainWindow::LoadPracticeClip(const std::string& path, const ClipPlan& plan, ClipLayout& layout)
 {
     StdioClipFile file;
-    ClipRequest request;
-    if (!OpenClip(path, file, request)) return 0;
+    if (!file.OpenForReading(path)) return 0;
+    uint32_t dataLength = 0;
+    if (!ReadClipHeader(file, dataLength)) return 0;
     // Read at the first need, so that a start-up never waits for them.
     if (plan.beat && !m_beatSounds) m_beatSounds = LoadBeatSounds(ModuleDirectory());
-    return m_voice.LoadChantingVoice(request, file, plan, m_beatSounds ? *m_beatSounds : BeatSounds{}, layout) ? 1 : 0;
+    return m_voice.LoadChantingVoice(RequestFor(dataLength, m_controller.Options()), file, plan,
+                                     m_beatSounds ? *m_beatSounds : BeatSounds{}, layout)
+               ? 1
+               : 0;
 }
 
 uint32_t MainWindow::OpenOutput(int32_t samplesPerSecond, int32_t bitsPerSample, int32_t channels)

@@ -12,8 +12,8 @@
 #include "core/CommandIds.h"
 #include "core/RecitationController.h"
 #include "core/RecitationHost.h"
+#include "platform/CommandRegistry.h"
 #include "platform/SettingsStore.h"
-#include "audio/ClipFile.h"
 #include "audio/VoiceBuffer.h"
 #include "audio/SdlAudio.h"
 #include "audio/WaveNotifyTarget.h"
@@ -49,16 +49,12 @@ public:
 
     void OnStart() { m_controller.OnStart(); }
     void OnStop() { m_controller.OnStop(); }
-    void OnToggleMaximize();
-    void OnToggleRepeat();
     void OnEcho();
     void OnSpeed();
     void OnPause();
     void OnDesktop();
-    // Practising: reciting from memory, the record window, choosing a
-    // passage on the idle page (Esc: the whole sutra again), and Space to
-    // start and stop.
-    void OnToggleMemory();
+    // Practising: the record window, choosing a passage on the idle page
+    // (Esc: the whole sutra again), and Space to start and stop.
     void OnRecord();
     void OnPhraseClicked(int phrase, bool extend);
     void OnEscape();
@@ -125,11 +121,10 @@ protected:
 
 private:
     void ReadSettings();
-    // Opens a clip file and fills the request with its length and the options.
-    bool OpenClip(const std::string& path, StdioClipFile& file, ClipRequest& request);
+    // Declares every command of the window, in the order of its menus.
     void CreateMenu();
     bool CreateToolBar();
-    QAction* AddCommand(int id, const QString& text);
+    bool IsIdle() const;
     void OnTimer(int id);
     QSize FixedFrameSize() const;
     void ChoosePassage(const Passage& passage);
@@ -156,7 +151,7 @@ private:
     // The wooden fish and the bell, once the beat has needed them.
     std::optional<BeatSounds> m_beatSounds;
 
-    std::map<int, QAction*> m_actions;
+    CommandRegistry m_commands{this};
     std::unique_ptr<TracingWindow> m_tracing;
     bool m_created = false;
 };

@@ -21,7 +21,7 @@ PauseDialog::PauseDialog(QWidget* parent)
 
 void PauseDialog::PreInitDialog()
 {
-    SetTrackRange(m_slider, 0, 20);
+    SetTrackRange(m_slider, Option::kPauseValue);
     m_slider->setValue(m_nPauseValue);
 }
 
@@ -32,7 +32,7 @@ bool PauseDialog::DoDataExchange(bool save)
         return true;
     }
     const int value = m_slider->value();
-    if (!CheckRange(value, 0, 20, m_slider)) return false;
+    if (!CheckRange(value, Option::kPauseValue, m_slider)) return false;
     m_nPauseValue = value;
     return true;
 }

@@ -25,7 +25,7 @@ SpeedDialog::SpeedDialog(QWidget* parent)
 
 void SpeedDialog::PreInitDialog()
 {
-    SetTrackRange(m_slider, 10, 20);
+    SetTrackRange(m_slider, Option::kSpeedValue);
     m_slider->setValue(m_nSpeedValue);
 }
 
@@ -45,7 +45,7 @@ bool SpeedDialog::DoDataExchange(bool save)
         return true;
     }
     const int value = m_slider->value();
-    if (!CheckRange(value, 10, 20, m_slider)) return false;
+    if (!CheckRange(value, Option::kSpeedValue, m_slider)) return false;
     m_nSpeedSwitch = static_cast<int32_t>(m_switch->checkState() == Qt::Checked          ? 1
                                           : m_switch->checkState() == Qt::PartiallyChecked ? 2
                                                                                            : 0);

@@ -6,14 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#include "core/OptionTable.h"
+
 // The clip files and the device hold little-endian samples, read in place.
 static_assert(std::endian::native == std::endian::little, "samples are read in place");
-
-namespace {
-constexpr const char* kWavConfig = "WAV Config";
-constexpr const char* kWavOutDevice = "WavOutDevice";
-constexpr const char* kWavInDevice = "WavInDevice";
-}  // namespace
 
 VoiceBuffer::VoiceBuffer(Profile& profile, WaveOutputDevice* output, WaveInputDevice* input)
     : m_profile(profile), m_output(output), m_input(input)
@@ -147,7 +143,7 @@ uint32_t VoiceBuffer::OpenInput(WaveNotifyTarget* target, int32_t samplesPerSeco
 {
     FillFormat(samplesPerSecond, bitsPerSample, channels);
     if (!m_input) return WaveResult::kNoDriver;
-    const int32_t device = m_profile.GetProfileInt(kWavConfig, kWavInDevice, -1);
+    const int32_t device = Option::kInputDevice.Read(m_profile);
     const uint32_t result = m_input->Open(device, m_format, target);
     if (result == WaveResult::kOk) m_inputOpen = true;
     return result;
@@ -229,7 +225,7 @@ uint32_t VoiceBuffer::OpenOutput(WaveNotifyTarget* target, int32_t samplesPerSec
 {
     FillFormat(samplesPerSecond, bitsPerSample, channels);
     if (!m_output) return WaveResult::kNoDriver;
-    const int32_t device = m_profile.GetProfileInt(kWavConfig, kWavOutDevice, -1);
+    const int32_t device = Option::kOutputDevice.Read(m_profile);
     const uint32_t result = m_output->Open(device, m_format, target);
     if (result == WaveResult::kOk) {
         m_outputOpen = true;

@@ -125,8 +125,8 @@ private:
     bool m_inputOpen = false;
     bool m_inputPrepared = false;
     int32_t m_loaded = 0;
-    int32_t m_echoTimes = 3;
-    int32_t m_echoLevel = 5;
+    int32_t m_echoTimes = Option::kEchoTimes.defaultValue;
+    int32_t m_echoLevel = Option::kEchoLevel.defaultValue;
     int32_t m_echoSwitch = 0;
     WaveFormat m_format;
     uint32_t m_byteLength = 0;

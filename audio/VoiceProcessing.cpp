@@ -5,14 +5,26 @@
 #include <memory>
 #include <new>
 
+ClipRequest RequestFor(uint32_t dataLength, const RecitationOptions& options)
+{
+    ClipRequest r;
+    r.dataLength = dataLength;
+    r.echoSwitch = options.echoSwitch;
+    r.echoLevel = options.echoLevel;
+    r.echoTimes = options.echoTimes;
+    r.speedSwitch = options.speedSwitch;
+    r.speedValue = options.speedValue;
+    r.pauseValue = options.pauseValue;
+    return r;
+}
+
 ClipRequest ClampedRequest(const ClipRequest& request)
 {
-    using namespace Voice;
     ClipRequest r = request;
-    r.echoTimes = std::clamp(r.echoTimes, kMinEchoTimes, kMaxEchoTimes);
-    r.echoLevel = std::clamp(r.echoLevel, kMinEchoLevel, kMaxEchoLevel);
-    r.speedValue = std::clamp(r.speedValue, kMinSpeed, kMaxSpeed);
-    r.pauseValue = std::clamp(r.pauseValue, kMinPause, kMaxPause);
+    r.echoTimes = Option::kEchoTimes.Clamp(r.echoTimes);
+    r.echoLevel = Option::kEchoLevel.Clamp(r.echoLevel);
+    r.speedValue = Option::kSpeedValue.Clamp(r.speedValue);
+    r.pauseValue = Option::kPauseValue.Clamp(r.pauseValue);
     return r;
 }
 
@@ -67,8 +79,8 @@ void StretchSamples(const int16_t* source, int16_t* target, int32_t n, int32_t m
 bool AddEchoSamples(int16_t* x, int64_t capacity, int32_t n, int32_t times, int32_t level)
 {
     using namespace Voice;
-    times = std::clamp(times, kMinEchoTimes, kMaxEchoTimes);
-    level = std::clamp(level, kMinEchoLevel, kMaxEchoLevel);
+    times = Option::kEchoTimes.Clamp(times);
+    level = Option::kEchoLevel.Clamp(level);
     if (n < 0) n = 0;
     const int64_t d = EchoTailSamples(times);
     const int64_t total = n + d;

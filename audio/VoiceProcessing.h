@@ -5,16 +5,22 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/OptionTable.h"
+#include "core/RecitationOptions.h"
+
 // What the clip loader passes for every clip, in this order.
 struct ClipRequest {
     uint32_t dataLength = 0;  // the clip file's header, bytes of samples that follow
-    int32_t echoSwitch = 0;
-    int32_t echoLevel = 5;    // tenths of gain per reflection
-    int32_t echoTimes = 3;    // number of reflections
-    int32_t speedSwitch = 0;
-    int32_t speedValue = 10;  // duration in tenths of the recorded one
-    int32_t pauseValue = 0;   // tenths of a second of silence after the voice
+    int32_t echoSwitch = Option::kEchoSwitch.defaultValue;
+    int32_t echoLevel = Option::kEchoLevel.defaultValue;  // tenths of gain per reflection
+    int32_t echoTimes = Option::kEchoTimes.defaultValue;  // number of reflections
+    int32_t speedSwitch = Option::kSpeedSwitch.defaultValue;
+    int32_t speedValue = Option::kSpeedValue.defaultValue;  // duration in tenths of the recorded one
+    int32_t pauseValue = Option::kPauseValue.defaultValue;  // tenths of a second of silence after the voice
 };
+
+// The request for a clip of dataLength bytes under the recitation's options.
+ClipRequest RequestFor(uint32_t dataLength, const RecitationOptions& options);
 
 namespace Voice {
 inline constexpr int32_t kSamplesPerSecond = 11025;
@@ -26,11 +32,6 @@ inline constexpr int64_t kReflectionDelayMilli = 1321500;
 inline constexpr int32_t kPeakLimit = 23000;
 // No clip grows beyond what signed 32-bit sample positions can address.
 inline constexpr int64_t kMaxBufferBytes = INT32_MAX;
-
-inline constexpr int32_t kMinEchoTimes = 1, kMaxEchoTimes = 6;
-inline constexpr int32_t kMinEchoLevel = 1, kMaxEchoLevel = 6;
-inline constexpr int32_t kMinSpeed = 10, kMaxSpeed = 20;
-inline constexpr int32_t kMinPause = 0, kMaxPause = 20;
 }  // namespace Voice
 
 // The request with its settings taken at the nearest end of the ranges the
@@ -57,5 +58,5 @@ void StretchSamples(const int16_t* source, int16_t* target, int32_t n, int32_t m
 // the mix down when a reflection made it louder than the peak limit. x must
 // have room for n + EchoTailSamples(times) samples (capacity); returns false
 // and leaves x as it was when it has not. times and level are taken within
-// 1..6.
+// their options' ranges.
 bool AddEchoSamples(int16_t* x, int64_t capacity, int32_t n, int32_t times, int32_t level);

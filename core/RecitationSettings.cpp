@@ -1,42 +1,45 @@
 #include "core/RecitationSettings.h"
 
-#include <algorithm>
-
-#include "core/SettingKeys.h"
-
 namespace {
 
-int32_t Clamped(int32_t v, int32_t lo, int32_t hi) { return std::clamp(v, lo, hi); }
+constexpr StoredOption kStored[] = {
+    {&Option::kMaximize, &RecitationOptions::maximizeOption},
+    {&Option::kEchoTimes, &RecitationOptions::echoTimes},
+    {&Option::kEchoLevel, &RecitationOptions::echoLevel},
+    {&Option::kEchoSwitch, &RecitationOptions::echoSwitch},
+    {&Option::kSpeedValue, &RecitationOptions::speedValue},
+    {&Option::kSpeedSwitch, &RecitationOptions::speedSwitch},
+    {&Option::kPauseValue, &RecitationOptions::pauseValue},
+    {&Option::kMemory, &RecitationOptions::memoryOption},
+    {&Option::kCallAndResponse, &RecitationOptions::callAndResponseOption},
+    {&Option::kVoiceOff, &RecitationOptions::voiceOffOption},
+    {&Option::kBeat, &RecitationOptions::beatOption},
+    {&Option::kBeatLevel, &RecitationOptions::beatLevel},
+};
 
 }  // namespace
 
+std::span<const StoredOption> StoredRecitationOptions() { return kStored; }
+
 RecitationOptions ReadRecitationOptions(Profile& profile)
 {
-    using namespace Setting;
     RecitationOptions o;
-    o.maximizeOption = Clamped(profile.GetProfileInt(kReading, kMaximized, 0), 0, 1);
-    o.echoTimes = Clamped(profile.GetProfileInt(kEcho, kTimes, 3), 1, 6);
-    o.echoLevel = Clamped(profile.GetProfileInt(kEcho, kLevel, 5), 1, 6);
-    o.echoSwitch = Clamped(profile.GetProfileInt(kEcho, kEnable, 0), 0, 1);
-    o.speedValue = Clamped(profile.GetProfileInt(kSpeed, kVal, 10), 10, 20);
-    o.speedSwitch = Clamped(profile.GetProfileInt(kSpeed, kEnable, 0), 0, 1);
-    o.pauseValue = Clamped(profile.GetProfileInt(kPause, kVal, 0), 0, 20);
+    for (const StoredOption& s : kStored) o.*s.field = s.spec->Read(profile);
     o.repeatOption = 0;
-    o.memoryOption = Clamped(profile.GetProfileInt(kPractice, kMemory, 0), 0, 1);
     return o;
 }
 
 Passage ReadPassage(Profile& profile)
 {
-    using namespace Setting;
-    const Passage whole;
-    return ValidPassage(profile.GetProfileInt(kPractice, kFirstPhrase, whole.first),
-                        profile.GetProfileInt(kPractice, kLastPhrase, whole.last));
+    // Unclamped: a stored end outside the sutra makes the whole passage invalid.
+    return ValidPassage(profile.GetProfileInt(Option::kFirstPhrase.section, Option::kFirstPhrase.key,
+                                              Option::kFirstPhrase.defaultValue),
+                        profile.GetProfileInt(Option::kLastPhrase.section, Option::kLastPhrase.key,
+                                              Option::kLastPhrase.defaultValue));
 }
 
 void WritePassage(Profile& profile, const Passage& passage)
 {
-    using namespace Setting;
-    profile.WriteProfileInt(kPractice, kFirstPhrase, passage.first);
-    profile.WriteProfileInt(kPractice, kLastPhrase, passage.last);
+    Option::kFirstPhrase.Write(profile, passage.first);
+    Option::kLastPhrase.Write(profile, passage.last);
 }

@@ -164,10 +164,10 @@ void TemplateLayout::Finish()
     ApplyTabOrder();
 }
 
-void SetTrackRange(QSlider* slider, int lo, int hi)
+void SetTrackRange(QSlider* slider, const OptionSpec& option)
 {
-    slider->setRange(lo, hi);
-    slider->setPageStep(std::max(1, (hi - lo) / 5));
+    slider->setRange(option.minimum, option.maximum);
+    slider->setPageStep(std::max(1, (option.maximum - option.minimum) / 5));
 }
 
 TemplateDialog::TemplateDialog(const QString& caption, const char* faceName, int pointSize,
@@ -196,11 +196,11 @@ void TemplateDialog::OnOK()
     accept();
 }
 
-bool TemplateDialog::CheckRange(int value, int lo, int hi, QWidget* control)
+bool TemplateDialog::CheckRange(int value, const OptionSpec& option, QWidget* control)
 {
-    if (value >= lo && value <= hi) return true;
+    if (option.Holds(value)) return true;
     QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(),
-                    QStringLiteral("%1 から %2 までの整数を入力してください。").arg(lo).arg(hi),
+                    QStringLiteral("%1 から %2 までの整数を入力してください。").arg(option.minimum).arg(option.maximum),
                     QMessageBox::Ok, this);
     box.exec();
     if (control) control->setFocus();

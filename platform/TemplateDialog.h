@@ -9,6 +9,7 @@
 #include <QString>
 #include <vector>
 
+#include "core/OptionTable.h"
 #include "platform/DialogUnits.h"
 
 class QCheckBox;
@@ -63,8 +64,9 @@ private:
     std::vector<Placed> m_placed;
 };
 
-// A track bar's range; the page keys move it by a fifth of the range.
-void SetTrackRange(QSlider* slider, int lo, int hi);
+// A track bar over an option's range; the page keys move it by a fifth of
+// the range.
+void SetTrackRange(QSlider* slider, const OptionSpec& option);
 
 class TemplateDialog : public QDialog {
     Q_OBJECT
@@ -86,9 +88,9 @@ protected:
     // The OK button: take the values and close with OK.
     virtual void OnOK();
 
-    // A range check of the data exchange: tells the user the bounds and puts
-    // the focus on the control when the value lies outside them.
-    bool CheckRange(int value, int lo, int hi, QWidget* control);
+    // A range check of the data exchange: tells the user the option's bounds
+    // and puts the focus on the control when the value lies outside them.
+    bool CheckRange(int value, const OptionSpec& option, QWidget* control);
 
     // The template's OK button, which gets the focus on opening.
     void SetOkButton(QPushButton* ok);

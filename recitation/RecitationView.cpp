@@ -170,18 +170,12 @@ void RecitationView::RefreshPicture()
     m_picture = m_image.isNull() ? QImage() : m_image.convertToFormat(QImage::Format_RGB32);
 }
 
-bool RecitationView::OnCommand(int id)
+CommandDeclaration RecitationView::PictureCommand()
 {
-    if (id != Command::kPictureSettings) return false;
-    OnPictureSettings();
-    return true;
-}
-
-bool RecitationView::OnUpdateCommand(int id, CommandState& state) const
-{
-    if (id != Command::kPictureSettings) return false;
-    state.enabled = true;
-    return true;
+    return {.id = Command::kPictureSettings,
+            .text = QStringLiteral("画像の設定(&P)"),
+            .run = [this] { OnPictureSettings(); },
+            .prompt = QStringLiteral("読経するときに表示する画像")};
 }
 
 void RecitationView::SetPhraseClickHandler(std::function<void(int, bool)> handler)

@@ -13,9 +13,9 @@
 #include <functional>
 #include <unordered_map>
 
-#include "core/CommandIds.h"
 #include "core/Profile.h"
 #include "core/RecitationController.h"
+#include "platform/CommandRegistry.h"
 #include "platform/PixelSurface.h"
 #include "recitation/SutraLayout.h"
 
@@ -56,9 +56,8 @@ public:
 
     void OnPictureSettings();
 
-    // Commands are offered to the view first; true when it handled one.
-    bool OnCommand(int id);
-    bool OnUpdateCommand(int id, CommandState& state) const;
+    // The view's own command: choosing the picture, always enabled.
+    CommandDeclaration PictureCommand();
 
     // What the client area shows, one pixel per logical pixel.
     const QImage& ClientImage() const { return m_canvas; }

@@ -63,13 +63,13 @@ void BM_LoadVoiceSpeed20Echo66(benchmark::State& state)
     MemoryReader file(voice);
     NoSettings settings;
     VoiceBuffer wave(settings);
-    ClipRequest request;
-    request.dataLength = 2 * kSamples;
-    request.speedSwitch = 1;
-    request.speedValue = 20;
-    request.echoSwitch = 1;
-    request.echoTimes = 6;
-    request.echoLevel = 6;
+    RecitationOptions options;
+    options.speedSwitch = 1;
+    options.speedValue = Option::kSpeedValue.maximum;
+    options.echoSwitch = 1;
+    options.echoTimes = Option::kEchoTimes.maximum;
+    options.echoLevel = Option::kEchoLevel.maximum;
+    const ClipRequest request = RequestFor(2 * kSamples, options);
     for (auto _ : state) {
         file.Rewind();
         benchmark::DoNotOptimize(wave.LoadVoice(request, file));

@@ -50,6 +50,8 @@ std::vector<std::tuple<QString, QString, int>> MenuOf(MainWindow& frame)
 
 }  // namespace
 
+// The numbers the menu items carry are the stored ones, written out here
+// once as the check of the declarations; every other test names them.
 TEST(MainFrame, MenuHasEveryCaptionAndCommand)
 {
     ClearSettings();
@@ -86,7 +88,7 @@ TEST(MainFrame, ToolbarButtonsInOrderWithTheirTooltips)
     Frame f;
     std::vector<int> order;
     for (QAction* a : f.frame.ToolBar().actions()) order.push_back(a->isSeparator() ? 0 : a->data().toInt());
-    EXPECT_EQ(order, (std::vector<int>{32771, 32772, 0, 32775, 32776, 0, 32785}));
+    EXPECT_EQ(order, (std::vector<int>{Command::kStart, Command::kStop, 0, Command::kToggleMaximize, Command::kToggleRepeat, 0, Command::kDesktop}));
 
     auto tip = [&](int id) { return f.frame.ToolBar().widgetForAction(f.frame.ActionOf(id))->toolTip(); };
     EXPECT_EQ(tip(Command::kStart), "読経を開始");
@@ -128,7 +130,7 @@ TEST(MainFrame, UpdateRulesFollowTheRecitationState)
 {
     ClearSettings();
     Frame f;
-    const int all[] = {32774, 57665, 32771, 32772, 32775, 32776, 32780, 32782, 32784, 32785, 57664};
+    const int all[] = {Command::kPictureSettings, Command::kAppExit, Command::kStart, Command::kStop, Command::kToggleMaximize, Command::kToggleRepeat, Command::kEcho, Command::kSpeed, Command::kPause, Command::kDesktop, Command::kAppAbout};
     auto enabledSet = [&] {
         std::set<int> on;
         for (int id : all)
@@ -136,12 +138,12 @@ TEST(MainFrame, UpdateRulesFollowTheRecitationState)
         for (int id : all) EXPECT_EQ(f.frame.ActionOf(id)->isEnabled(), on.count(id) == 1) << id;
         return on;
     };
-    EXPECT_EQ(enabledSet(), (std::set<int>{32774, 57665, 32771, 32775, 32776, 32780, 32782, 32784, 32785, 57664}));
+    EXPECT_EQ(enabledSet(), (std::set<int>{Command::kPictureSettings, Command::kAppExit, Command::kStart, Command::kToggleMaximize, Command::kToggleRepeat, Command::kEcho, Command::kSpeed, Command::kPause, Command::kDesktop, Command::kAppAbout}));
 
     // Starting: not even Stop until the first clip sounds.
     f.frame.OnCommand(Command::kStart);
     EXPECT_EQ(f.frame.Controller().RecitationState(), RecitationController::Starting);
-    EXPECT_EQ(enabledSet(), (std::set<int>{32774, 57665, 57664}));
+    EXPECT_EQ(enabledSet(), (std::set<int>{Command::kPictureSettings, Command::kAppExit, Command::kAppAbout}));
 
     // Disabled commands do nothing when they arrive anyway.
     f.frame.OnCommand(Command::kToggleMaximize);
@@ -249,8 +251,8 @@ TEST(MainFrame, WhileRecitingOnlyStopAndTheAlwaysCommandsAreEnabled)
         f.frame.OnCommand(Command::kStart);
         (void)QTest::qWaitFor([&] { return f.frame.Controller().RecitationState() == RecitationController::Reciting; }, 2000);
         ASSERT_EQ(f.frame.Controller().RecitationState(), RecitationController::Reciting);
-        for (int id : {32774, 57665, 32772, 57664}) EXPECT_TRUE(f.frame.ActionOf(id)->isEnabled()) << id;
-        for (int id : {32771, 32775, 32776, 32780, 32782, 32784, 32785})
+        for (int id : {Command::kPictureSettings, Command::kAppExit, Command::kStop, Command::kAppAbout}) EXPECT_TRUE(f.frame.ActionOf(id)->isEnabled()) << id;
+        for (int id : {Command::kStart, Command::kToggleMaximize, Command::kToggleRepeat, Command::kEcho, Command::kSpeed, Command::kPause, Command::kDesktop})
             EXPECT_FALSE(f.frame.ActionOf(id)->isEnabled()) << id;
 
         // Stop: the device hands the clip back and the done message ends the run.

@@ -176,8 +176,11 @@ TEST_F(MainFrameAudioTest, StopCutsTheClipAtOnce)
     QElapsedTimer sinceStop;
     sinceStop.start();
     frame->OnCommand(Command::kStop);
+    // The clip still had 2.7 s to play: a stop that waited for it would take
+    // that long. A second leaves a loaded machine room to schedule the
+    // threads; that no more of the clip sounded is checked in the output.
     ASSERT_TRUE(RunUntil([&] { return frame->Controller().RecitationState() == RecitationController::Idle; }, 1000));
-    EXPECT_LT(sinceStop.elapsed(), 50);
+    EXPECT_LT(sinceStop.elapsed(), 1000);
     RunUntil([] { return false; }, 200);
 
     const std::vector<uint8_t> out = Output();

@@ -13,16 +13,18 @@
 
 namespace {
 
+// The options the input sets, in the order it gives their values.
+constexpr const OptionSpec* kFuzzedOptions[] = {&Option::kEchoSwitch, &Option::kEchoLevel,   &Option::kEchoTimes,
+                                                &Option::kSpeedSwitch, &Option::kSpeedValue, &Option::kPauseValue};
+
 // The settings as a hand-edited store would hold them.
 class FuzzedProfile : public Profile {
 public:
     explicit FuzzedProfile(const int32_t (&values)[6]) : m_values(values) {}
     int32_t GetProfileInt(const std::string& section, const std::string& key, int32_t) override
     {
-        using namespace Setting;
-        if (section == kEcho) return key == kEnable ? m_values[0] : key == kLevel ? m_values[1] : m_values[2];
-        if (section == kSpeed) return key == kEnable ? m_values[3] : m_values[4];
-        if (section == kPause) return m_values[5];
+        for (size_t i = 0; i < std::size(kFuzzedOptions); ++i)
+            if (section == kFuzzedOptions[i]->section && key == kFuzzedOptions[i]->key) return m_values[i];
         return 0;
     }
     void WriteProfileInt(const std::string&, const std::string&, int32_t) override {}
@@ -70,26 +72,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // What the main frame holds: every option within its range.
     FuzzedProfile profile(settings);
     const RecitationOptions o = ReadRecitationOptions(profile);
-    FUZZ_CHECK(o.echoSwitch == 0 || o.echoSwitch == 1);
-    FUZZ_CHECK(o.echoLevel >= 1 && o.echoLevel <= 6);
-    FUZZ_CHECK(o.echoTimes >= 1 && o.echoTimes <= 6);
-    FUZZ_CHECK(o.speedSwitch == 0 || o.speedSwitch == 1);
-    FUZZ_CHECK(o.speedValue >= 10 && o.speedValue <= 20);
-    FUZZ_CHECK(o.pauseValue >= 0 && o.pauseValue <= 20);
+    for (const StoredOption& s : StoredRecitationOptions()) FUZZ_CHECK(s.spec->Holds(o.*s.field));
 
     // The loader itself takes the raw values too: it must be total on them.
     FuzzedClip file(in.Rest(), in.RestSize());
     uint32_t length = 0;
     if (!ReadClipHeader(file, length)) return 0;
     const size_t available = in.RestSize() - 4;
-    ClipRequest request;
-    request.dataLength = length;
-    request.echoSwitch = settings[0];
-    request.echoLevel = settings[1];
-    request.echoTimes = settings[2];
-    request.speedSwitch = settings[3];
-    request.speedValue = settings[4];
-    request.pauseValue = settings[5];
+    RecitationOptions raw;
+    raw.echoSwitch = settings[0];
+    raw.echoLevel = settings[1];
+    raw.echoTimes = settings[2];
+    raw.speedSwitch = settings[3];
+    raw.speedValue = settings[4];
+    raw.pauseValue = settings[5];
+    const ClipRequest request = RequestFor(length, raw);
 
     VoiceBuffer wave(profile);
     const int32_t loaded = wave.LoadVoice(request, file);

@@ -81,13 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SettingsStore store;
     FUZZ_CHECK(store.UsesFile());
     const RecitationOptions o = ReadRecitationOptions(store);
-    FUZZ_CHECK(o.maximizeOption == 0 || o.maximizeOption == 1);
-    FUZZ_CHECK(o.echoSwitch == 0 || o.echoSwitch == 1);
-    FUZZ_CHECK(o.echoLevel >= 1 && o.echoLevel <= 6);
-    FUZZ_CHECK(o.echoTimes >= 1 && o.echoTimes <= 6);
-    FUZZ_CHECK(o.speedSwitch == 0 || o.speedSwitch == 1);
-    FUZZ_CHECK(o.speedValue >= 10 && o.speedValue <= 20);
-    FUZZ_CHECK(o.pauseValue >= 0 && o.pauseValue <= 20);
+    for (const StoredOption& s : StoredRecitationOptions()) FUZZ_CHECK(s.spec->Holds(o.*s.field));
     FUZZ_CHECK(o.repeatOption == 0);
     (void)store.GetProfileString("Reading", "Picture", "default");
 
@@ -103,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(got == Expected(v.toString().toStdString()).value_or(424242));
     }
     // A written value reads back as written, through the file.
-    store.WriteProfileInt("Speed", "val", o.speedValue);
-    FUZZ_CHECK(SettingsStore().GetProfileInt("Speed", "val", -7) == o.speedValue);
+    Option::kSpeedValue.Write(store, o.speedValue);
+    FUZZ_CHECK(SettingsStore().GetProfileInt(Option::kSpeedValue.section, Option::kSpeedValue.key, -7) == o.speedValue);
     return 0;
 }

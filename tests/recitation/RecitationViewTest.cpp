@@ -288,16 +288,13 @@ TEST(RecitationView, ThePictureCommandIsEnabledInEveryState)
 {
     Pictures pictures;
     Harness h(200, 100, pictures.Missing());
+    CommandRegistry commands(h.view.get());
+    commands.Declare(h.view->PictureCommand());
     for (int32_t state : {RecitationController::Idle, RecitationController::Starting, RecitationController::Reciting}) {
         h.recitation.state = state;
-        CommandState s;
-        s.enabled = false;
-        EXPECT_TRUE(h.view->OnUpdateCommand(Command::kPictureSettings, s));
-        EXPECT_TRUE(s.enabled);
+        EXPECT_TRUE(commands.StateOf(Command::kPictureSettings).enabled) << state;
     }
-    CommandState other;
-    EXPECT_FALSE(h.view->OnUpdateCommand(Command::kStart, other));
-    EXPECT_FALSE(h.view->OnCommand(Command::kStart));
+    EXPECT_FALSE(commands.StateOf(Command::kStart).enabled) << "the view declares only its own command";
 }
 
 }  // namespace

@@ -52,14 +52,6 @@ inline std::vector<uint8_t> ProcessedClip(const std::vector<uint8_t>& samples, c
     processed_clip::DefaultSettings settings;
     VoiceBuffer wave(settings);
     processed_clip::MemoryReader reader(samples);
-    ClipRequest r;
-    r.dataLength = static_cast<uint32_t>(samples.size());
-    r.echoSwitch = o.echoSwitch;
-    r.echoLevel = o.echoLevel;
-    r.echoTimes = o.echoTimes;
-    r.speedSwitch = o.speedSwitch;
-    r.speedValue = o.speedValue;
-    r.pauseValue = o.pauseValue;
-    if (!wave.LoadVoice(r, reader)) return {};
+    if (!wave.LoadVoice(RequestFor(static_cast<uint32_t>(samples.size()), o), reader)) return {};
     return std::vector<uint8_t>(wave.GetBuffer(), wave.GetBuffer() + wave.GetByteLength());
 }
