@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "app/AboutDialog.h"
+#include "app/BeatLevelDialog.h"
 #include "app/EchoDialog.h"
 #include "app/PauseDialog.h"
 #include "app/SpeedDialog.h"
@@ -180,6 +181,23 @@ void MainWindow::CreateMenu()
                   .state = shownBy(&RecitationOptions::memoryOption),
                   .checkable = true});
     add(reading, {.id = Command::kRecord, .text = QStringLiteral("記録(&L)..."), .run = [this] { OnRecord(); }});
+    reading->addSeparator();
+    add(reading, {.id = Command::kToggleCallAndResponse,
+                  .text = QStringLiteral("復唱(&C)"),
+                  .run = toggle(&RecitationOptions::callAndResponseOption, &Option::kCallAndResponse),
+                  .state = shownBy(&RecitationOptions::callAndResponseOption),
+                  .checkable = true});
+    add(reading, {.id = Command::kToggleVoiceOff,
+                  .text = QStringLiteral("声なし(&V)"),
+                  .run = toggle(&RecitationOptions::voiceOffOption, &Option::kVoiceOff),
+                  .state = shownBy(&RecitationOptions::voiceOffOption),
+                  .checkable = true});
+    add(reading, {.id = Command::kToggleBeat,
+                  .text = QStringLiteral("木魚(&W)"),
+                  .run = toggle(&RecitationOptions::beatOption, &Option::kBeat),
+                  .state = shownBy(&RecitationOptions::beatOption),
+                  .checkable = true});
+    add(reading, {.id = Command::kBeatLevel, .text = QStringLiteral("木魚の音量(&O)..."), .run = [this] { OnBeatLevel(); }, .state = whenIdle});
 
     QMenu* copying = bar->addMenu(QStringLiteral("写経"));
     add(copying, {.id = Command::kDesktop, .text = QStringLiteral("デスクトップ"), .run = [this] { OnDesktop(); }, .state = whenIdle});
@@ -291,6 +309,16 @@ void MainWindow::OnPause()
     if (dlg.DoModal() != QDialog::Accepted) return;
     o.pauseValue = dlg.m_nPauseValue;
     Option::kPauseValue.Write(m_profile, o.pauseValue);
+}
+
+void MainWindow::OnBeatLevel()
+{
+    RecitationOptions& o = m_controller.Options();
+    BeatLevelDialog dlg(this);
+    dlg.m_nBeatLevel = o.beatLevel;
+    if (dlg.DoModal() != QDialog::Accepted) return;
+    o.beatLevel = dlg.m_nBeatLevel;
+    Option::kBeatLevel.Write(m_profile, o.beatLevel);
 }
 
 void MainWindow::OnDesktop()

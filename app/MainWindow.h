@@ -52,6 +52,8 @@ public:
     void OnEcho();
     void OnSpeed();
     void OnPause();
+    // The loudness of the wooden fish and the bell.
+    void OnBeatLevel();
     void OnDesktop();
     // Practising: the record window, choosing a passage on the idle page
     // (Esc: the whole sutra again), and Space to start and stop.
