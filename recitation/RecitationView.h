@@ -77,6 +77,8 @@ protected:
     void DrawSunkenEdge(QPainter& painter) const;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    // Hovering a phrase of the idle page shows its reading and meaning.
+    bool event(QEvent* event) override;
 
 private:
     // GlyphSource: each resource is decoded once and kept.
