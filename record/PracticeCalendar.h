@@ -1,8 +1,8 @@
 #pragma once
 // The last 53 weeks of practice, one cell per day: columns of weeks from
-// left to right, Sunday on top, each cell coloured by the completed
-// recitations of its day; the months named above, a legend below, and a
-// tooltip with the day's count and minutes.
+// left to right, Sunday on top, each cell coloured by the full recitations
+// of its day; the months named above, a legend below, and a tooltip with
+// the day's full recitations, its drills of a passage and its minutes.
 #include <QColor>
 #include <QWidget>
 #include <array>
