@@ -343,7 +343,8 @@ int32_t VoiceBuffer::LoadChantingVoice(const ClipRequest& request, ClipReader& f
         return 0;
     }
     std::vector<int16_t> voice;
-    if (plan.voice) {
+    // An empty clip has no bytes to copy (and no buffer to copy them from).
+    if (plan.voice && m_byteLength > 0) {
         voice.assign(static_cast<size_t>(voiceSamples), 0);
         std::memcpy(voice.data(), m_buffer.get(), m_byteLength);
     }
