@@ -1,7 +1,6 @@
 #include "audio/ChantingBlock.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "audio/TitleSound.h"
 
@@ -14,15 +13,13 @@ std::vector<int16_t> LoadCut(const std::string& path, int64_t longest)
     return sound;
 }
 
-// Adds sound at the level (per cent) from sample at on, as far as out reaches.
-void MixIn(int16_t* out, int64_t total, int64_t at, const std::vector<int16_t>& sound, int32_t level)
+// Adds sound at the level (per cent) from sample at on, into the sum.
+void MixIn(std::vector<int32_t>& sum, int64_t at, const std::vector<int16_t>& sound, int32_t level)
 {
-    if (at < 0 || at >= total) return;
-    const int64_t n = std::min<int64_t>(static_cast<int64_t>(sound.size()), total - at);
-    for (int64_t i = 0; i < n; ++i) {
-        const int32_t mixed = out[at + i] + sound[static_cast<size_t>(i)] * level / 100;
-        out[at + i] = static_cast<int16_t>(std::clamp<int32_t>(mixed, INT16_MIN, INT16_MAX));
-    }
+    if (at < 0 || sound.empty() || level == 0) return;
+    const size_t end = static_cast<size_t>(at) + sound.size();
+    if (sum.size() < end) sum.resize(end, 0);
+    for (size_t i = 0; i < sound.size(); ++i) sum[static_cast<size_t>(at) + i] += sound[i] * level / 100;
 }
 
 }  // namespace
@@ -49,19 +46,28 @@ ClipLayout LayOutChantingBlock(int64_t voiceSamples, const ClipPlan& plan, const
 }
 
 void ComposeChantingBlock(const int16_t* voice, int64_t voiceSamples, const ClipPlan& plan, const BeatSounds& sounds,
-                          const ClipLayout& layout, int16_t* out, int64_t totalSamples)
+                          const ClipLayout& layout, int16_t* out, int64_t totalSamples, std::vector<int32_t>& carry)
 {
-    std::fill(out, out + totalSamples, int16_t{0});
+    const auto total = static_cast<size_t>(std::max<int64_t>(totalSamples, 0));
+    std::vector<int32_t> sum;
+    if (!plan.firstOfPass) sum = std::move(carry);
+    carry.clear();
+    if (sum.size() < total) sum.resize(total, 0);
     if (voice && plan.voice) {
         const int64_t n = std::min(voiceSamples, totalSamples - layout.voiceStart);
-        if (n > 0) std::memcpy(out + layout.voiceStart, voice, static_cast<size_t>(n) * sizeof(int16_t));
+        for (int64_t i = 0; i < n; ++i) sum[static_cast<size_t>(layout.voiceStart + i)] += voice[i];
     }
-    if (!plan.beat) return;
-    const int32_t level = std::clamp(plan.beatLevel, 0, 100);
-    if (plan.bellBefore) MixIn(out, totalSamples, 0, sounds.bell, level);
-    for (int32_t p = 0; p < layout.parts; ++p) {
-        const int64_t partStart = layout.voiceStart + p * layout.partLength;
-        for (const int64_t at : plan.strokes) MixIn(out, totalSamples, partStart + at, sounds.stroke, level);
+    if (plan.beat) {
+        const int32_t level = std::clamp(plan.beatLevel, 0, 100);
+        if (plan.bellBefore) MixIn(sum, 0, sounds.bell, level);
+        for (int32_t p = 0; p < layout.parts; ++p) {
+            const int64_t partStart = layout.voiceStart + p * layout.partLength;
+            // A stroke placed outside the block has no place in it.
+            for (const int64_t at : plan.strokes)
+                if (at >= 0 && at < totalSamples - partStart) MixIn(sum, partStart + at, sounds.stroke, level);
+        }
+        if (plan.bellAfter) MixIn(sum, layout.voiceStart + layout.parts * layout.partLength, sounds.bell, level);
     }
-    if (plan.bellAfter) MixIn(out, totalSamples, layout.voiceStart + layout.parts * layout.partLength, sounds.bell, level);
+    for (size_t i = 0; i < total; ++i) out[i] = static_cast<int16_t>(std::clamp<int32_t>(sum[i], INT16_MIN, INT16_MAX));
+    if (sum.size() > total) carry.assign(sum.begin() + static_cast<ptrdiff_t>(total), sum.end());
 }

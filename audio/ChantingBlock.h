@@ -3,8 +3,10 @@
 // buffers from the processed voice: the voice (or silence as long), the
 // silent repeat behind it, a wooden-fish stroke at each character's sample
 // in every part, the bell's lead-in before the first phrase of a pass and
-// its ring-out after the last. The sounds are mixed in with saturation, so
-// a stroke over a loud voice clips rather than wraps round.
+// its ring-out after the last. A sound that rings on past its block's end
+// (the opening bell, over a short first phrase) goes on in the blocks that
+// follow. The sounds are summed and the sum clipped once, so a stroke over
+// a loud voice clips rather than wraps round.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,6 +43,8 @@ ClipLayout LayOutChantingBlock(int64_t voiceSamples, const ClipPlan& plan, const
 // Writes the block into out, which holds totalSamples samples as the layout
 // gave them: the voice (voiceSamples samples; null for silence) in the
 // voice's part, nothing in the repeat, then the strokes and the bells at
-// the plan's level.
+// the plan's level. carry: what rang on past the end of the block before,
+// sounding on from this one's first sample (dropped at the first block of
+// a pass); on return, what rings on past this one's end.
 void ComposeChantingBlock(const int16_t* voice, int64_t voiceSamples, const ClipPlan& plan, const BeatSounds& sounds,
-                          const ClipLayout& layout, int16_t* out, int64_t totalSamples);
+                          const ClipLayout& layout, int16_t* out, int64_t totalSamples, std::vector<int32_t>& carry);

@@ -353,7 +353,7 @@ int32_t VoiceBuffer::LoadChantingVoice(const ClipRequest& request, ClipReader& f
         return 0;
     }
     ComposeChantingBlock(plan.voice ? voice.data() : nullptr, voiceSamples, plan, sounds, layout,
-                         reinterpret_cast<int16_t*>(m_buffer.get()), total);
+                         reinterpret_cast<int16_t*>(m_buffer.get()), total, m_chantingCarry);
     m_byteLength = static_cast<uint32_t>(2 * total);
     m_sampleCount = static_cast<int32_t>(total);
     return 1;

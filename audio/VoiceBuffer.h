@@ -129,6 +129,8 @@ private:
     int32_t m_echoLevel = Option::kEchoLevel.defaultValue;
     int32_t m_echoSwitch = 0;
     WaveFormat m_format;
+    // What the last chanting block's sounds ring on with past its end.
+    std::vector<int32_t> m_chantingCarry;
     uint32_t m_byteLength = 0;
     int32_t m_sampleCount = 0;
 };

@@ -11,6 +11,7 @@
 struct ClipPlan {
     static constexpr int32_t kSamplesPerSecond = 11025;
 
+    bool firstOfPass = false;   // nothing of an earlier block sounds on into it
     bool voice = true;          // false: silence as long as the processed voice
     bool silentRepeat = false;  // the part once more, silent but for the beat
     bool beat = false;

@@ -45,6 +45,7 @@ bool RecitationController::Chanting() const
 ClipPlan RecitationController::PlanClip(int32_t n, bool first) const
 {
     ClipPlan plan;
+    plan.firstOfPass = first;
     plan.voice = !VoiceOff();
     plan.silentRepeat = m_options.callAndResponseOption == 1;
     plan.beat = m_options.beatOption == 1;
@@ -132,6 +133,7 @@ void RecitationController::OnStart()
     m_nState = Starting;
     m_nStopRequest = 0;
     m_nAheadPhrase = -1;
+    m_nLingering = -1;
     m_nPendingDone = 0;
     m_nRetiredEarly = 0;
     if (m_options.maximizeOption == 1 && !m_host.IsMaximized())
@@ -170,8 +172,13 @@ void RecitationController::Step(int32_t part, int32_t k)
     }
     // Chanting alone from memory, a character shows once its time is over,
     // so that the learner checks what they have just chanted.
-    if (part == 0 && VoiceOff() && MemoryMode()) {
-        if (k > 0) m_host.HighlightChar(n, k - 1);
+    if (part == 0 && RevealsAfterItsTime()) {
+        if (k == 0) return;
+        if (m_nLingering >= 0) {
+            m_host.EraseColumn(m_nLingering);
+            m_nLingering = -1;
+        }
+        m_host.HighlightChar(n, k - 1);
         return;
     }
     if (k < count) m_host.HighlightChar(n, k);
@@ -298,7 +305,18 @@ void RecitationController::OnClipDone()
 
 void RecitationController::RetireBlock()
 {
-    m_host.EraseColumn(m_nCurrentPhrase);
+    if (RevealsAfterItsTime() && m_nStopRequest == 0 && m_nPart == 0) {
+        // The characters that were chanted show once the block is over, the
+        // last among them; the column stays until the next phrase's first
+        // character shows, so that the learner can check it.
+        const int32_t count = PhraseTables::CharacterCount(m_nCurrentPhrase);
+        for (int32_t k = std::max(m_nCharIndex, 0); k < count && StepUs(0, k) < m_current.endUs; ++k)
+            m_host.HighlightChar(m_nCurrentPhrase, k);
+        m_nCharIndex = count;
+        m_nLingering = m_nCurrentPhrase;
+    } else {
+        m_host.EraseColumn(m_nCurrentPhrase);
+    }
     if (m_nStopRequest == 1) {
         EndRecitation();
         return;
@@ -310,6 +328,7 @@ void RecitationController::RetireBlock()
             m_host.KillTimer(CharTimer);
             m_nCurrentPhrase = m_nStartPhrase;
             m_nState = Starting;
+            m_nLingering = -1;
             m_host.SetTimer(StartTimer, kStartDelay);
             m_host.InvalidateView();
         } else {
@@ -341,6 +360,8 @@ void RecitationController::RetireBlock()
 void RecitationController::EndRecitation()
 {
     if (m_bPassOpen) EndPass(false);
+    // The whole view is drawn again: nothing lingers.
+    m_nLingering = -1;
     m_nState = Idle;
     m_host.KillTimer(CharTimer);
     m_nAheadPhrase = -1;

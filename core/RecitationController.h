@@ -66,6 +66,8 @@ public:
     // The learner chants alone: the characters light on their times, no
     // voice sounds.
     bool VoiceOff() const { return m_options.voiceOffOption == 1; }
+    // The voice off and from memory: a character shows once its time is over.
+    bool RevealsAfterItsTime() const { return VoiceOff() && MemoryMode(); }
     // Any of the options under which the learner chants is on: the blocks
     // are built to a plan (PlanClip) rather than played as the clips are.
     bool Chanting() const;
@@ -129,6 +131,9 @@ private:
     int32_t m_nCurrentPhrase = 0;
     int32_t m_nCharIndex = 0;
     int32_t m_nPart = 0;
+    // A phrase whose column stays after its block, until the next one's
+    // first character shows; -1 for none.
+    int32_t m_nLingering = -1;
     int32_t m_nLastPhrase = PhraseTables::kPhraseCount - 1;
     // The record of the pass under way: open from its first clip to its end.
     bool m_bPassOpen = false;

@@ -41,13 +41,16 @@ struct Composed {
     std::vector<int16_t> out;
 };
 
-Composed Compose(const std::vector<int16_t>& voice, const ClipPlan& plan, const BeatSounds& sounds)
+Composed Compose(const std::vector<int16_t>& voice, const ClipPlan& plan, const BeatSounds& sounds,
+                 std::vector<int32_t>* carry = nullptr)
 {
     int64_t total = 0;
     Composed c;
     c.layout = LayOutChantingBlock(static_cast<int64_t>(voice.size()), plan, sounds, total);
     c.out.assign(static_cast<size_t>(total), 12345);  // whatever was there before
-    ComposeChantingBlock(voice.data(), static_cast<int64_t>(voice.size()), plan, sounds, c.layout, c.out.data(), total);
+    std::vector<int32_t> none;
+    ComposeChantingBlock(voice.data(), static_cast<int64_t>(voice.size()), plan, sounds, c.layout, c.out.data(), total,
+                         carry ? *carry : none);
     return c;
 }
 
@@ -110,6 +113,40 @@ TEST(ChantingBlock, AStrokeOverALoudVoiceSaturates)
     sounds.stroke = {20000, -20000, 20000};
     const Composed r = Compose({30000, -30000, 100}, Plan(true, false, true, 100, false, false, {0}), sounds);
     EXPECT_EQ(r.out, (std::vector<int16_t>{32767, -32768, 20100}));
+}
+
+// A sound that rings on past its block's end goes on in the next block
+// from its first sample, and on through as many blocks as it lasts; the
+// first block of a pass starts clean.
+TEST(ChantingBlock, ASoundRingingPastItsBlockGoesOnInTheNextBlocks)
+{
+    BeatSounds sounds;
+    sounds.bell.assign(static_cast<size_t>(Chanting::kBellLeadSamples + 250), 1000);
+    sounds.stroke = {5000, 4000};
+    std::vector<int32_t> carry;
+    ClipPlan first = Plan(false, false, true, 50, true, false, {99});
+    first.firstOfPass = true;
+    const Composed a = Compose(std::vector<int16_t>(100, 0), first, sounds, &carry);
+    ASSERT_EQ(static_cast<int64_t>(a.out.size()), Chanting::kBellLeadSamples + 100);
+    EXPECT_EQ(a.out.back(), 500 + 2500) << "the bell and the stroke's first sample";
+    const ClipPlan next = Plan(false, false, true, 50, false, false, {});
+    const Composed b = Compose(std::vector<int16_t>(100, 0), next, sounds, &carry);
+    EXPECT_EQ(b.out[0], 500 + 2000) << "the stroke's second sample goes on here";
+    EXPECT_EQ(b.out[1], 500);
+    EXPECT_EQ(b.out[99], 500);
+    const Composed c = Compose(std::vector<int16_t>(100, 0), next, sounds, &carry);
+    EXPECT_EQ(c.out[49], 500);
+    EXPECT_EQ(c.out[50], 0) << "the bell has rung out";
+    EXPECT_TRUE(carry.empty());
+
+    Compose(std::vector<int16_t>(100, 0), first, sounds, &carry);
+    ASSERT_FALSE(carry.empty());
+    const Composed fresh = Compose(std::vector<int16_t>(100, 0), [&] {
+        ClipPlan p = next;
+        p.firstOfPass = true;
+        return p;
+    }(), sounds, &carry);
+    EXPECT_EQ(std::count(fresh.out.begin(), fresh.out.end(), 0), 100) << "nothing of the earlier pass";
 }
 
 // Without a bell file there is neither a lead-in nor a ring-out, and the

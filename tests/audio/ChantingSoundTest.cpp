@@ -18,6 +18,7 @@
 #include "core/CommandIds.h"
 #include "core/PhraseTables.h"
 #include "platform/ModuleDirectory.h"
+#include "support/ChantedSound.h"
 #include "support/ProcessedClip.h"
 
 using namespace audiotest;
@@ -59,7 +60,8 @@ std::vector<int16_t> TestStroke()
     for (int i = 0; i < 400; ++i) s.push_back(static_cast<int16_t>(std::lround(15000 * std::exp(-i / 60.0))));
     return s;
 }
-std::vector<int16_t> TestBell() { return std::vector<int16_t>(1500, 3000); }
+// Longer than the lead-in and the first phrase: it rings on into the next.
+std::vector<int16_t> TestBell() { return std::vector<int16_t>(30000, 3000); }
 
 class ChantingSoundTest : public ::testing::Test {
 protected:
@@ -113,13 +115,6 @@ ptrdiff_t Find(const std::vector<uint8_t>& hay, const std::vector<uint8_t>& need
 {
     auto at = std::search(hay.begin(), hay.end(), needle.begin(), needle.end());
     return at == hay.end() ? -1 : at - hay.begin();
-}
-
-int64_t ScaledOffsetMs(const RecitationOptions& o, int n, int k)
-{
-    int64_t ms = 0;
-    for (int j = 0; j < k; ++j) ms += PhraseTables::CharacterTime(n, j) * (o.speedSwitch ? o.speedValue : 10) / 10;
-    return ms;
 }
 
 }  // namespace
@@ -216,70 +211,39 @@ TEST_F(ChantingSoundTest, TheBeatStrikesOnEveryCharactersSampleAndTheRepeatLasts
         o.beatLevel = c.level;
         const std::vector<uint8_t> out = Recite(o, {48, 49});
         const std::vector<int16_t> x = Samples(out.data(), out.size() / 2);
+        const ChantedSound want = ExpectedChant(
+            o, {48, 49},
+            [&](int n) {
+                const std::vector<uint8_t> block = ProcessedClip(bare[n], o);
+                std::vector<int16_t> v = Samples(block.data(), block.size() / 2);
+                if (block.size() % 2) v.push_back(block.back());
+                return v;
+            },
+            stroke, bell, Chanting::kBellLeadSamples);
 
         // The recitation's first sound is the bell.
         const auto first = std::find_if(x.begin(), x.end(), [](int16_t v) { return v != 0; });
         ASSERT_NE(first, x.end());
         const int64_t start = first - x.begin();
-        std::vector<int32_t> want(x.size(), 0), voice(x.size(), 0);
-        auto add = [&](std::vector<int32_t>& track, int64_t at, const std::vector<int16_t>& sound, int32_t level) {
-            for (size_t i = 0; i < sound.size() && at + static_cast<int64_t>(i) < static_cast<int64_t>(track.size()); ++i)
-                track[at + i] += sound[i] * level / 100;
-        };
-        add(want, start, bell, c.level);
-        // Each stroke's part, where it begins, and its character's scaled time in it.
-        struct Due {
-            int64_t partStart;
-            int64_t ms;
-        };
-        std::vector<Due> onsets;
-        int64_t at = start + Chanting::kBellLeadSamples;
+        ASSERT_LE(start + want.Length(), static_cast<int64_t>(x.size()));
+        const std::vector<int16_t> heard(first, first + want.Length());
+        // The voice sounds without its knock (the comparison below), the
+        // clip with the knock nowhere.
         for (int n = 48; n <= 49; ++n) {
-            const std::vector<uint8_t> block = ProcessedClip(bare[n], o);
-            const int64_t length = static_cast<int64_t>(block.size() + 1) / 2;
-            if (!c.voiceOff) {
-                // The voice without its knock sounds where its part begins
-                // (here between its first two strokes)...
-                const std::vector<uint8_t> between(block.begin() + 2000, block.begin() + 6000);
-                ASSERT_EQ(Find(out, between), 2 * at + 2000) << "phrase " << n;
-                add(voice, at, Samples(block.data(), block.size() / 2), 100);
-            }
-            // ... and the clip with the knock nowhere.
             const std::vector<uint8_t> knocked = ProcessedClip(clips[n], o);
             EXPECT_EQ(Find(out, std::vector<uint8_t>(knocked.begin(), knocked.begin() + 64)), -1) << "phrase " << n;
-            for (int part = 0; part < (c.callAndResponse ? 2 : 1); ++part) {
-                for (int k = 0; k < PhraseTables::CharacterCount(n); ++k) {
-                    onsets.push_back({at, ScaledOffsetMs(o, n, k)});
-                    add(want, at + (onsets.back().ms * 11025 + 500) / 1000, stroke, c.level);
-                }
-                // The repeat: as long as the phrase's block, silent but for the beat.
-                at += length;
-            }
         }
-        add(want, at, bell, c.level);
-        const int64_t end = at + static_cast<int64_t>(bell.size());
-        ASSERT_LE(end, static_cast<int64_t>(x.size()));
         int wrong = 0;
-        for (size_t i = 0; i < x.size(); ++i)
-            if (x[i] != std::clamp(want[i] + voice[i], -32768, 32767) && wrong++ < 5)
-                ADD_FAILURE() << "sample " << i << ": " << x[i] << ", not " << want[i] + voice[i];
+        for (int64_t i = 0; i < want.Length(); ++i)
+            if (heard[i] != want.At(i) && wrong++ < 5) ADD_FAILURE() << "sample " << i << ": " << heard[i] << ", not " << want.At(i);
         EXPECT_EQ(wrong, 0);
+        EXPECT_TRUE(std::all_of(first + want.Length(), x.end(), [](int16_t v) { return v == 0; })) << "after the bell";
 
-        // The onsets as heard: where the sound less the voice first rises
-        // to half the stroke's first sample after quiet (the bell stays
-        // below that).
-        std::vector<int64_t> heard;
-        const int32_t rise = stroke[0] * c.level / 200;
-        for (int64_t i = start + 1; i < end; ++i)
-            if (std::abs(x[i] - voice[i]) >= rise && std::abs(x[i - 1] - voice[i - 1]) < rise &&
-                (heard.empty() || i - heard.back() > 1000))
-                heard.push_back(i);
-        ASSERT_EQ(heard.size(), onsets.size());
-        for (size_t i = 0; i < onsets.size(); ++i) {
-            const double errorMs =
-                std::fabs(static_cast<double>(heard[i] - onsets[i].partStart) * 1000.0 / 11025 - static_cast<double>(onsets[i].ms));
-            worstMs = std::max(worstMs, errorMs);
-            EXPECT_LE(errorMs, 1.0) << "beat " << i;
+        const std::vector<double> errors = StrokeErrorsMs(HeardStrokes(heard, want, stroke[0] * c.level / 1000), want);
+        ASSERT_EQ(errors.size(), want.due.size());
+        for (size_t i = 0; i < errors.size(); ++i) {
+            worstMs = std::max(worstMs, errors[i]);
+            EXPECT_LE(errors[i], 1.0) << "beat " << i;
         }
     }
     std::printf("beat onsets on the disk driver: worst %.3f ms from their characters' scaled times\n", worstMs);

@@ -199,18 +199,23 @@ TEST(ChantingRecitation, StopInTheSilentRepeatEndsTheRunWithThePhrasesHeardBefor
 }
 
 // The voice off: the characters light on the same clock as with the voice;
-// from memory each shows once its time is over, the last when the phrase's
-// characters are done, so the learner checks what they have just chanted.
+// from memory each shows once its time is over, the last when its block is
+// (with or without a pause after it), and the phrase's column stays until
+// the next phrase's first character shows, so the learner checks what they
+// have just chanted.
 TEST(ChantingRecitation, VoiceOffLightsOnTheVoicesTimesAndFromMemoryOneCharacterBehind)
 {
-    for (const int32_t speed : {10, 17}) {
-        SCOPED_TRACE(testing::Message() << "speed " << speed);
+    struct Case {
+        int32_t speed, pause;
+    };
+    for (const Case c : {Case{10, 0}, Case{17, 3}}) {
+        SCOPED_TRACE(testing::Message() << "speed " << c.speed << " pause " << c.pause);
         SimulatedHost voice, silent, memory;
         for (SimulatedHost* host : {&voice, &silent, &memory}) {
             RecitationOptions& o = host->controller.Options();
             o.speedSwitch = 1;
-            o.speedValue = speed;
-            o.pauseValue = 3;
+            o.speedValue = c.speed;
+            o.pauseValue = c.pause;
             LastAsLongAsTheScaledCharactersAndThePause(*host);
             host->controller.SetPassage({0, 2});
         }
@@ -218,6 +223,7 @@ TEST(ChantingRecitation, VoiceOffLightsOnTheVoicesTimesAndFromMemoryOneCharacter
         memory.controller.Options().voiceOffOption = 1;
         memory.controller.Options().memoryOption = 1;
         EXPECT_TRUE(silent.controller.VoiceOff());
+        EXPECT_TRUE(memory.controller.RevealsAfterItsTime());
         for (SimulatedHost* host : {&voice, &silent, &memory}) {
             host->controller.OnStart();
             host->RunAll();
@@ -231,15 +237,31 @@ TEST(ChantingRecitation, VoiceOffLightsOnTheVoicesTimesAndFromMemoryOneCharacter
         ASSERT_EQ(silent.blocks.size(), voice.blocks.size());
         for (size_t i = 0; i < voice.blocks.size(); ++i)
             EXPECT_NEAR(silent.blocks[i].endUs, voice.blocks[i].endUs, 3 * 91) << "block " << i;
-        EXPECT_EQ(silent.CallsOf("highlight"), voice.CallsOf("highlight"));
+        // The same characters at the same moments, but for the rounding of
+        // the blocks to whole samples (which the voice's clip has too, in
+        // the real device).
+        const auto silentLit = silent.CallsOf("highlight"), voiceLit = voice.CallsOf("highlight");
+        ASSERT_EQ(silentLit.size(), voiceLit.size());
+        for (size_t i = 0; i < voiceLit.size(); ++i) {
+            EXPECT_EQ(std::make_pair(silentLit[i].a, silentLit[i].b), std::make_pair(voiceLit[i].a, voiceLit[i].b));
+            EXPECT_NEAR(silentLit[i].time, voiceLit[i].time, 1) << "highlight " << i;
+        }
 
+        const auto erases = memory.CallsOf("erase");
         for (int32_t i = 0; i < 3; ++i) {
             const SimulatedHost::Block& b = memory.blocks[i];
             const int32_t count = PhraseTables::CharacterCount(i);
-            for (int32_t k = 0; k < count; ++k)
-                EXPECT_EQ(LitAt(memory, i, k),
-                          std::vector<int64_t>{MsAt(memory, b.startUs + 1000 * ScaledOffsetMs(memory.controller, i, k + 1))})
-                    << "phrase " << i << " character " << k;
+            for (int32_t k = 0; k < count; ++k) {
+                const int64_t over = std::min(b.startUs + 1000 * ScaledOffsetMs(memory.controller, i, k + 1), b.endUs);
+                EXPECT_EQ(LitAt(memory, i, k), std::vector<int64_t>{MsAt(memory, over)}) << "phrase " << i << " character " << k;
+            }
+            // Its column goes when the next phrase's first character shows.
+            std::vector<int64_t> erased;
+            for (const HostCall& e : erases)
+                if (e.a == i) erased.push_back(e.time);
+            if (i < 2) {
+                EXPECT_EQ(erased, LitAt(memory, i + 1, 0)) << "phrase " << i;
+            }
         }
         EXPECT_TRUE(memory.CallsOf("draw").empty());
         EXPECT_EQ(memory.passes.size(), 1u);
