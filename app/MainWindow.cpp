@@ -135,6 +135,12 @@ void MainWindow::CreateMenu()
     const auto shownBy = [this](int32_t RecitationOptions::* option) {
         return [this, option] { return CommandState{IsIdle(), m_controller.Options().*option == 1}; };
     };
+    // A checkable option kept in the settings.
+    const auto optionToggle = [&](int id, const QString& text, int32_t RecitationOptions::* option,
+                                  const OptionSpec* stored) {
+        return CommandDeclaration{
+            .id = id, .text = text, .run = toggle(option, stored), .state = shownBy(option), .checkable = true};
+    };
     const auto add = [this](QMenu* menu, CommandDeclaration declaration) {
         menu->addAction(m_commands.Declare(std::move(declaration)));
     };
@@ -175,28 +181,16 @@ void MainWindow::CreateMenu()
     add(reading, {.id = Command::kSpeed, .text = QStringLiteral("速さ(&P)"), .run = [this] { OnSpeed(); }, .state = whenIdle});
     add(reading, {.id = Command::kPause, .text = QStringLiteral("ポーズ"), .run = [this] { OnPause(); }, .state = whenIdle});
     reading->addSeparator();
-    add(reading, {.id = Command::kToggleMemory,
-                  .text = QStringLiteral("暗誦(&A)"),
-                  .run = toggle(&RecitationOptions::memoryOption, &Option::kMemory),
-                  .state = shownBy(&RecitationOptions::memoryOption),
-                  .checkable = true});
+    add(reading, optionToggle(Command::kToggleMemory, QStringLiteral("暗誦(&A)"), &RecitationOptions::memoryOption,
+                              &Option::kMemory));
     add(reading, {.id = Command::kRecord, .text = QStringLiteral("記録(&L)..."), .run = [this] { OnRecord(); }});
     reading->addSeparator();
-    add(reading, {.id = Command::kToggleCallAndResponse,
-                  .text = QStringLiteral("復唱(&C)"),
-                  .run = toggle(&RecitationOptions::callAndResponseOption, &Option::kCallAndResponse),
-                  .state = shownBy(&RecitationOptions::callAndResponseOption),
-                  .checkable = true});
-    add(reading, {.id = Command::kToggleVoiceOff,
-                  .text = QStringLiteral("声なし(&V)"),
-                  .run = toggle(&RecitationOptions::voiceOffOption, &Option::kVoiceOff),
-                  .state = shownBy(&RecitationOptions::voiceOffOption),
-                  .checkable = true});
-    add(reading, {.id = Command::kToggleBeat,
-                  .text = QStringLiteral("木魚(&W)"),
-                  .run = toggle(&RecitationOptions::beatOption, &Option::kBeat),
-                  .state = shownBy(&RecitationOptions::beatOption),
-                  .checkable = true});
+    add(reading, optionToggle(Command::kToggleCallAndResponse, QStringLiteral("復唱(&C)"),
+                              &RecitationOptions::callAndResponseOption, &Option::kCallAndResponse));
+    add(reading, optionToggle(Command::kToggleVoiceOff, QStringLiteral("声なし(&V)"), &RecitationOptions::voiceOffOption,
+                              &Option::kVoiceOff));
+    add(reading, optionToggle(Command::kToggleBeat, QStringLiteral("木魚(&W)"), &RecitationOptions::beatOption,
+                              &Option::kBeat));
     add(reading, {.id = Command::kBeatLevel, .text = QStringLiteral("木魚の音量(&O)..."), .run = [this] { OnBeatLevel(); }, .state = whenIdle});
 
     QMenu* copying = bar->addMenu(QStringLiteral("写経"));

@@ -4,39 +4,13 @@
 // clip does, is as long as its layout says, holds the clip's processed
 // voice (or silence) where the beat does not sound, and never reaches past
 // its end.
-#include <cstring>
 #include <vector>
 
 #include "FuzzSupport.h"
 #include "audio/VoiceBuffer.h"
+#include "support/ProcessedClip.h"
 
 namespace {
-
-class NoSettings : public Profile {
-public:
-    int32_t GetProfileInt(const std::string&, const std::string&, int32_t d) override { return d; }
-    void WriteProfileInt(const std::string&, const std::string&, int32_t) override {}
-    std::string GetProfileString(const std::string&, const std::string&, const std::string& d) override { return d; }
-    void WriteProfileString(const std::string&, const std::string&, const std::string&) override {}
-};
-
-class FuzzedClip : public ClipReader {
-public:
-    FuzzedClip(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-    size_t Read(void* out, size_t n) override
-    {
-        n = std::min(n, m_size - m_pos);
-        if (n) std::memcpy(out, m_data + m_pos, n);
-        m_pos += n;
-        return n;
-    }
-    std::optional<uint64_t> BytesLeft() override { return m_size - m_pos; }
-
-private:
-    const uint8_t* m_data;
-    size_t m_size;
-    size_t m_pos = 0;
-};
 
 std::vector<int16_t> Sound(fuzz::Input& in, int64_t longest)
 {
@@ -71,11 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     sounds.stroke = Sound(in, Chanting::kMaxStrokeSamples);
     sounds.bell = Sound(in, 4000);
 
-    FuzzedClip header(in.Rest(), in.RestSize());
+    const std::vector<uint8_t> file(in.Rest(), in.Rest() + in.RestSize());
+    processed_clip::MemoryReader header(file);
     if (!ReadClipHeader(header, request.dataLength)) return 0;
-    NoSettings settings;
+    const std::vector<uint8_t> samples(file.begin() + 4, file.end());
+    processed_clip::DefaultSettings settings;
     VoiceBuffer plain(settings), chanting(settings);
-    FuzzedClip plainFile(in.Rest() + 4, in.RestSize() - 4), chantingFile(in.Rest() + 4, in.RestSize() - 4);
+    processed_clip::MemoryReader plainFile(samples), chantingFile(samples);
     const int32_t plainLoaded = plain.LoadVoice(request, plainFile);
     ClipLayout layout;
     const int32_t loaded = chanting.LoadChantingVoice(request, chantingFile, plan, sounds, layout);

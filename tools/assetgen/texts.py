@@ -13,16 +13,10 @@ LONGEST_MEANING = 40   # characters: a tooltip line, not a commentary
 
 def load_meanings(path):
     rows = {}
-    with open(path, encoding='utf-8') as f:
-        for lineno, line in enumerate(f, 1):
-            line = line.rstrip('\n')
-            if not line or line.startswith('#'):
-                continue
-            fields = line.split('\t')
-            if len(fields) != 2 or not fields[1].strip():
-                raise ValueError('%s:%d: expected a phrase and its meaning'
-                                 % (path, lineno))
-            rows[int(fields[0])] = fields[1].strip()
+    for lineno, (n, meaning) in pd.tsv_rows(path, 2):
+        if not meaning.strip():
+            raise ValueError('%s:%d: no meaning' % (path, lineno))
+        rows[int(n)] = meaning.strip()
     if sorted(rows) != list(range(pd.PHRASES)):
         raise ValueError('%s: phrases must be numbered 0..%d'
                          % (path, pd.PHRASES - 1))
