@@ -32,6 +32,10 @@ PracticeSummary Summarise(const std::vector<DayTotal>& days, int32_t today)
     int32_t previous = 0;
     bool havePrevious = false;
     for (const DayTotal& d : days) {
+        if (d.day > today) {
+            s.later += d.recitations;
+            continue;
+        }
         s.total += d.full;
         s.drills += d.drills;
         s.totalSeconds += d.seconds;
@@ -50,13 +54,14 @@ PracticeSummary Summarise(const std::vector<DayTotal>& days, int32_t today)
     return s;
 }
 
-GoalProgress ProgressOf(const PracticeGoal& goal, const std::vector<DayTotal>& days)
+GoalProgress ProgressOf(const PracticeGoal& goal, const std::vector<DayTotal>& days, int32_t today)
 {
     GoalProgress p;
     if (goal.target <= 0) return p;
     p.target = goal.target;
     for (const DayTotal& d : days) {
-        if (d.day < goal.since || d.full <= 0) continue;
+        // Days after today count once they come, as in the figures.
+        if (d.day < goal.since || d.day > today || d.full <= 0) continue;
         p.done += goal.kind == PracticeGoal::Kind::Recitations ? d.full : 1;
     }
     return p;

@@ -20,12 +20,16 @@ struct DayTotal {
     bool operator==(const DayTotal&) const = default;
 };
 
+// The figures count the days up to today, as the calendar shows them; days
+// after today (the clock set back, or a move to a time zone behind) are
+// not counted until they come, only numbered in later.
 struct PracticeSummary {
     int32_t today = 0;          // full recitations today
     int32_t total = 0;          // full recitations in all
     int64_t totalSeconds = 0;   // time spent reciting in all
     int32_t currentStreak = 0;  // days up to today (or up to yesterday while today has none yet)
     int32_t longestStreak = 0;
+    int32_t later = 0;          // recitations dated after today, completed or not
     int32_t drillsToday = 0;    // completed passages
     int32_t drills = 0;
     bool operator==(const PracticeSummary&) const = default;
@@ -52,8 +56,8 @@ struct GoalProgress {
     bool operator==(const GoalProgress&) const = default;
 };
 
-// days in ascending order of day.
-GoalProgress ProgressOf(const PracticeGoal& goal, const std::vector<DayTotal>& days);
+// days in ascending order of day; those after today do not count yet.
+GoalProgress ProgressOf(const PracticeGoal& goal, const std::vector<DayTotal>& days, int32_t today);
 
 struct CivilDate {
     int32_t year;

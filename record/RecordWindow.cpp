@@ -65,8 +65,24 @@ RecordWindow::RecordWindow(PracticeRecord& record, QWidget* parent, QDate today)
     layout->addSpacing(8);
 
     m_calendar = new PracticeCalendar(this);
+    // The focused day's count in words under the calendar, for the
+    // keyboard as the tooltip is for the mouse.
+    m_day = new QLabel(this);
+    connect(m_calendar, &PracticeCalendar::FocusedDayChanged, m_day,
+            [this](int32_t, const QString& text) { m_day->setText(text); });
     m_calendar->SetDays(m_days, todayNumber);
     layout->addWidget(m_calendar);
+    layout->addWidget(m_day);
+
+    // Rows dated after today wait for their day; say so, or they would seem lost.
+    m_later = new QLabel(this);
+    m_later->setWordWrap(true);
+    if (m_summary.later > 0)
+        m_later->setText(QStringLiteral("今日より後の日付の記録が %1 回分あります（時計が合っていないのかもしれません）。"
+                                        "その日が来てから数えます。")
+                             .arg(m_summary.later));
+    m_later->setVisible(m_summary.later > 0);
+    layout->addWidget(m_later);
 
     // The goal: a number of full recitations, such as 108, or of days.
     auto* goal = new QGroupBox(QStringLiteral("目標"), this);
@@ -133,7 +149,7 @@ void RecordWindow::ShowGoal()
     const bool recitations = goal->kind == PracticeGoal::Kind::Recitations;
     m_goalKind->setCurrentIndex(recitations ? 0 : 1);
     m_goalTarget->setValue(goal->target);
-    const GoalProgress p = ProgressOf(*goal, m_days);
+    const GoalProgress p = ProgressOf(*goal, m_days, DayNumber({m_today.year(), m_today.month(), m_today.day()}));
     m_goalBar->setRange(0, p.target);
     m_goalBar->setValue(std::min(p.done, p.target));
     const CivilDate since = DateOfDay(goal->since);
@@ -176,6 +192,10 @@ QStringList RecordWindow::Figures() const
 }
 
 QString RecordWindow::StatusText() const { return m_status->text(); }
+
+QString RecordWindow::DayText() const { return m_day->text(); }
+
+QString RecordWindow::LaterText() const { return m_later->text(); }
 
 void RecordWindow::OnExport()
 {

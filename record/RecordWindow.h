@@ -29,6 +29,10 @@ public:
     // streak, finished sheets.
     QStringList Figures() const;
     QString StatusText() const;
+    // The calendar's focused day as told under it.
+    QString DayText() const;
+    // What is said of recitations dated after today; empty when there are none.
+    QString LaterText() const;
     QPushButton& ExportButton() { return *m_export; }
 
     // The goal: its kind and number as chosen, the buttons that set it and
@@ -56,6 +60,8 @@ private:
     QDate m_today;
     PracticeCalendar* m_calendar = nullptr;
     QLabel* m_figures[6] = {};
+    QLabel* m_day = nullptr;
+    QLabel* m_later = nullptr;
     QComboBox* m_goalKind = nullptr;
     QSpinBox* m_goalTarget = nullptr;
     QPushButton* m_setGoal = nullptr;

@@ -274,9 +274,14 @@ void SheetView::Press(QPointF pos, InkTool tool, float pressure, quint64 timesta
         EraseAt(pos);
         return;
     }
+    // Ink goes on the paper only: a touch on the desk beside it writes
+    // nothing, not even a dot at the paper's edge.
+    const QPointF at = ToSheet(pos);
+    if (!SheetLayout::Sheet().Contains(at.x(), at.y())) return;
     m_gesture = Gesture::Ink;
     const float width = tool == InkTool::Pen ? kPenWidth : kMouseWidth;
-    m_builder.Begin(tool, width, QDateTime::currentMSecsSinceEpoch(), PointAt(pos, pressure, timestamp));
+    // The mouse's positions come in whole pixels of the view.
+    m_builder.Begin(tool, width, QDateTime::currentMSecsSinceEpoch(), PointAt(pos, pressure, timestamp), 1 / m_zoom);
     Repaint(m_builder.Shape().bounds);
 }
 

@@ -195,6 +195,17 @@ std::optional<Layout> FindLayout(const DesktopSession& s)
     return l;
 }
 
+// The whole window as the screenshots in the README show it: the menu bar
+// on top, the foot of the client area at the bottom, nothing of the desktop.
+QImage WindowShot(const Layout& l)
+{
+    const QImage shot = Grab(l.window);
+    EXPECT_EQ(l.window.bottom(), l.client.bottom()) << "the window ends where its client area does";
+    EXPECT_GE(l.client.top() - l.window.top(), 16) << "a menu bar above the toolbar";
+    EXPECT_EQ(Count(shot, shot.rect(), kDesktopColour), 0) << "no desktop in the picture";
+    return shot;
+}
+
 // True when the program writes no more sound for most of a second, once a
 // device it has just closed has finished draining.
 bool SoundStandsStill(const DesktopSession& s)
@@ -286,7 +297,7 @@ TEST(EndToEnd, RecitationStartedAndStoppedFromTheToolbar)
     ASSERT_GE(green1, 0) << "character 1 never turned green";
     EXPECT_GE(green1 - green0, 300);
     EXPECT_LE(green1 - green0, 550);
-    SaveShot(Grab(l.window), "recitation.png");
+    SaveShot(WindowShot(l), "recitation.png");
 
     // Column c holds phrase c: as many outlined characters as the phrase has.
     for (int column = 0; column < 4; ++column) {
@@ -466,7 +477,7 @@ TEST(EndToEnd, APassageChosenOnTheIdlePageIsRecitedStoppedWithSpaceAndRecorded)
     const QRect cell8(p8.x() - 13, p8.y() - 13, 27, 27);
     ASSERT_TRUE(DesktopSession::WaitFor([&] { return Count(Grab(cell8), Grab(cell8).rect(), kPassageInk) == 0; }, 2000))
         << "phrase 8 still marked after Shift+click on phrase 7";
-    SaveShot(Grab(l.window), "passage.png");
+    SaveShot(WindowShot(l), "passage.png");
 
     // Start: phrase 3's clip sounds first, then phrase 4's.
     const QImage bar = Grab(l.toolbar);

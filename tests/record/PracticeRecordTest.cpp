@@ -261,6 +261,49 @@ TEST_F(PracticeRecordTest, StartsThatAreNoDayOfTheCalendarCountForNoDay)
     EXPECT_EQ(summary.total, 3);
 }
 
+TEST_F(PracticeRecordTest, CsvGivesEachStartsLocalDateAndTimeAndItsLengthAsASpreadsheetReadsThem)
+{
+    struct Case {
+        const char* started;
+        const char* ended;
+        const char* tail;  // date,time,duration
+    };
+    const Case cases[] = {
+        {"2025-04-01T06:30:05+09:00", "2025-04-01T06:31:37+09:00", "2025-04-01,06:30:05,0:01:32"},
+        {"2025-12-31T23:59:00-03:30", "2026-01-01T01:04:09-03:30", "2025-12-31,23:59:00,1:05:09"},
+        // Across the clock going forward: two minutes, not an hour and two.
+        {"2025-03-30T01:59:00+01:00", "2025-03-30T03:01:00+02:00", "2025-03-30,01:59:00,0:02:00"},
+        // Edited by hand: what is no time gives nothing rather than a guess.
+        {"gestern früh", "2025-04-01T06:31:37+09:00", ",,"},
+        {"2025-02-30T06:00:00+09:00", "2025-02-30T06:01:00+09:00", ",,"},
+        {"2025-04-01T25:00:00+09:00", "2025-04-01T06:31:37+09:00", ",,"},
+        {"2025-04-01T06:30:05+09:00", "2025-04-01T06:00:00+09:00", "2025-04-01,06:30:05,"},
+    };
+    PracticeRecord record(DbPath());
+    ASSERT_TRUE(record.Database().Write([&](QSqlDatabase& db) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("INSERT INTO recitations (started_at, ended_at, first_phrase, last_phrase,"
+                                 " phrases_heard, completed, speed, echo, pause) VALUES (?, ?, 0, 53, 54, 1, 10, 0, 0)"));
+        for (const Case& c : cases) {
+            q.addBindValue(QString::fromUtf8(c.started));
+            q.addBindValue(QString::fromUtf8(c.ended));
+            if (!q.exec()) return q.lastError();
+        }
+        return QSqlError();
+    }));
+    const QString csv = m_dir.filePath(QStringLiteral("out.csv"));
+    QString error;
+    ASSERT_TRUE(record.ExportCsv(csv, &error)) << error.toStdString();
+    const QStringList lines = QString::fromUtf8(ReadAll(csv)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), static_cast<qsizetype>(std::size(cases)) + 1);
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral(",pause,date,time,duration")));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_TRUE(lines[static_cast<qsizetype>(i) + 1].endsWith(QStringLiteral(",0,0,") + QString::fromUtf8(cases[i].tail)))
+            << lines[static_cast<qsizetype>(i) + 1].toStdString();
+        EXPECT_TRUE(lines[static_cast<qsizetype>(i) + 1].contains(QString::fromUtf8(cases[i].started))) << "kept as stored";
+    }
+}
+
 TEST_F(PracticeRecordTest, CsvHasAHeaderAndEveryRowAndReplacesAFileOnlyWhole)
 {
     PracticeRecord record(DbPath());
@@ -276,10 +319,14 @@ TEST_F(PracticeRecordTest, CsvHasAHeaderAndEveryRowAndReplacesAFileOnlyWhole)
     old.close();
     QString error;
     ASSERT_TRUE(record.ExportCsv(csv, &error)) << error.toStdString();
+    // The stored columns as they were, then the start's local date and
+    // time and the length as a spreadsheet reads them (none for a row whose
+    // end is no time).
     EXPECT_EQ(QString::fromUtf8(ReadAll(csv)),
-              QStringLiteral("id,started_at,ended_at,first_phrase,last_phrase,phrases_heard,completed,speed,echo,pause\n"
-                             "1,2025-04-01T06:00:00+09:00,2025-04-01T06:01:00+09:00,3,7,5,1,10,0,0\n"
-                             "2,2025-04-02T06:00:00+09:00,\"壊れた,\"\"値\"\"\",0,53,1,0,10,0,0\n"));
+              QStringLiteral("id,started_at,ended_at,first_phrase,last_phrase,phrases_heard,completed,speed,echo,pause,"
+                             "date,time,duration\n"
+                             "1,2025-04-01T06:00:00+09:00,2025-04-01T06:01:00+09:00,3,7,5,1,10,0,0,2025-04-01,06:00:00,0:01:00\n"
+                             "2,2025-04-02T06:00:00+09:00,\"壊れた,\"\"値\"\"\",0,53,1,0,10,0,0,2025-04-02,06:00:00,\n"));
 
     // Into a folder that is not there: a reason, and nothing written.
     const QString nowhere = m_dir.filePath(QStringLiteral("missing/out.csv"));

@@ -26,7 +26,7 @@ TEST(PracticeStats, TodayTotalAndStreaksCountCompletedRecitationsOnly)
     struct Case {
         const char* what;
         std::vector<DayTotal> days;
-        PracticeSummary expected;  // today, total, seconds, current, longest
+        PracticeSummary expected;  // today, total, seconds, current, longest, later
     };
     const Case cases[] = {
         {"nothing yet", {}, {0, 0, 0, 0, 0}},
@@ -38,6 +38,11 @@ TEST(PracticeStats, TodayTotalAndStreaksCountCompletedRecitationsOnly)
         {"the longest lies in the past",
          {d(T - 20, 1), d(T - 19, 2), d(T - 18, 1), d(T - 17, 1), d(T - 1, 1), d(T, 4)},
          {4, 10, 600, 2, 4}},
+        // The clock set back: days after today are not counted until they
+        // come, so that the figures are those of the calendar.
+        {"days after today wait for their day",
+         {d(T - 5, 1), d(T - 4, 1), d(T - 3, 1), d(T - 2, 1), d(T - 1, 1), d(T, 1), d(T + 1, 1), d(T + 2, 1, 1)},
+         {1, 6, 360, 6, 6, 3}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -47,6 +52,7 @@ TEST(PracticeStats, TodayTotalAndStreaksCountCompletedRecitationsOnly)
         EXPECT_EQ(s.totalSeconds, c.expected.totalSeconds);
         EXPECT_EQ(s.currentStreak, c.expected.currentStreak);
         EXPECT_EQ(s.longestStreak, c.expected.longestStreak);
+        EXPECT_EQ(s.later, c.expected.later);
     }
     // Ten years without a gap.
     std::vector<DayTotal> years;
@@ -96,7 +102,7 @@ TEST(PracticeStats, AGoalCountsFullRecitationsOrTheirDaysFromTheDayItWasSet)
                           Case{{Kind::Days, 30, T - 20}, {4, 30}, false},
                           Case{{Kind::Recitations, 1, T + 1}, {0, 1}, false},
                           Case{{Kind::Days, 0, T - 20}, {0, 0}, false}}) {
-        const GoalProgress p = ProgressOf(c.goal, days);
+        const GoalProgress p = ProgressOf(c.goal, days, T);
         EXPECT_EQ(p, c.expected) << c.goal.target << " since " << c.goal.since - T;
         EXPECT_EQ(p.Reached(), c.reached);
     }

@@ -168,7 +168,7 @@ TEST(RecordWindow, AGoalIsSetHereAndShowsItsProgress)
         window.SetGoalButton().click();
     }
     RecordWindow window(record, nullptr, kToday);
-    const GoalProgress today = ProgressOf({PracticeGoal::Kind::Recitations, 108, Day(kToday)}, days);
+    const GoalProgress today = ProgressOf({PracticeGoal::Kind::Recitations, 108, Day(kToday)}, days, Day(kToday));
     ASSERT_GT(today.done, 0) << "today has full recitations";
     EXPECT_EQ(window.GoalText(), QStringLiteral("6月15日から 108回のうち %1回（あと %2回）").arg(today.done).arg(108 - today.done));
     EXPECT_EQ(window.GoalBar().maximum(), 108);
@@ -193,6 +193,35 @@ TEST(RecordWindow, AGoalIsSetHereAndShowsItsProgress)
     EXPECT_EQ(record.Goal(), std::nullopt);
     EXPECT_FALSE(window.ClearGoalButton().isEnabled());
     EXPECT_TRUE(window.GoalText().contains(QStringLiteral("目標はまだありません")));
+}
+
+TEST(RecordWindow, WithTheClockSetBackTheFiguresAreThoseOfTheCalendar)
+{
+    // Eight mornings in a row, the last two after the day the clock now says.
+    QTemporaryDir dir;
+    PracticeRecord record(dir.filePath(QStringLiteral("practice.sqlite")));
+    for (int back = 5; back >= -2; --back) {
+        RecitationEntry e;
+        e.startedAt = QDateTime(kToday.addDays(-back), QTime(6, 0));
+        e.endedAt = e.startedAt.addSecs(90);
+        e.phrasesHeard = 54;
+        e.completed = true;
+        ASSERT_TRUE(record.Add(e));
+    }
+    RecordWindow window(record, nullptr, kToday);
+    PracticeCalendar& calendar = window.Calendar();
+    int shown = 0;
+    for (int32_t day = calendar.FirstDay(); day <= calendar.Today(); ++day)
+        if (calendar.ToolTipOf(day).contains(QStringLiteral("通し 1回"))) ++shown;
+    EXPECT_EQ(shown, 6) << "the calendar ends today";
+    EXPECT_EQ(window.Figures(), (QStringList{"1回", "6回（9分）", "0回（今日 0回）", "6日", "6日", "0枚"}))
+        << window.Figures().join(' ').toStdString();
+    EXPECT_TRUE(window.LaterText().contains(QStringLiteral("2 回分"))) << window.LaterText().toStdString();
+
+    // Without such rows nothing is said.
+    QTemporaryDir other;
+    PracticeRecord plain(other.filePath(QStringLiteral("practice.sqlite")));
+    EXPECT_TRUE(RecordWindow(plain, nullptr, kToday).LaterText().isEmpty());
 }
 
 TEST(RecordWindow, ADamagedFileIsToldInTheStatusAndTheWindowStillOpens)
@@ -228,4 +257,66 @@ TEST(RecordWindow, EveryMonthBeginningInTheCalendarIsNamedWithoutCrowding)
         EXPECT_EQ(named, static_cast<int>(starts.size())) << today;
         EXPECT_GE(labels.size(), 12u);
     }
+}
+
+TEST(RecordWindow, AMonthBeginningInTodaysWeekIsNamedWhole)
+{
+    // Today on 2028-03-01: March begins in the calendar's last column.
+    PracticeCalendar calendar;
+    calendar.SetDays({}, Day(QDate(2028, 3, 1)));
+    const auto labels = calendar.MonthLabels();
+    ASSERT_FALSE(labels.empty());
+    EXPECT_EQ(labels.back().second, QStringLiteral("3月"));
+    // Every day of two years: no name runs past the calendar's edge.
+    for (int32_t today = Day(QDate(2027, 1, 1)); today < Day(QDate(2029, 1, 1)); ++today) {
+        calendar.SetDays({}, today);
+        for (const auto& [x, name] : calendar.MonthLabels())
+            EXPECT_LE(x + calendar.fontMetrics().horizontalAdvance(name), calendar.sizeHint().width())
+                << name.toStdString() << " on " << DateOfDay(today).year << "-" << DateOfDay(today).month << "-"
+                << DateOfDay(today).day;
+    }
+}
+
+TEST(RecordWindow, TheFocusedDaysCountIsReadFromTheKeyboard)
+{
+    QTemporaryDir dir;
+    PracticeRecord record(dir.filePath(QStringLiteral("practice.sqlite")));
+    GenerateYear(record.Database());
+    RecordWindow window(record, nullptr, kToday);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    PracticeCalendar& calendar = window.Calendar();
+    // Tab reaches the calendar; today has the focus first.
+    for (int i = 0; i < 4 && !calendar.hasFocus(); ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(calendar.hasFocus()) << "the calendar takes the keyboard";
+    const int32_t today = Day(kToday);
+    auto told = [&](int32_t day) {
+        QString line = calendar.ToolTipOf(day);
+        line.replace(QLatin1Char('\n'), QStringLiteral("　"));
+        return line;
+    };
+    EXPECT_EQ(calendar.FocusedDay(), today);
+    EXPECT_EQ(window.DayText(), told(today));
+    struct Step {
+        Qt::Key key;
+        int32_t day;  // where the focus is after it
+    };
+    const int32_t first = calendar.FirstDay();
+    const Step steps[] = {
+        {Qt::Key_Up, today - 1},   {Qt::Key_Left, today - 8}, {Qt::Key_Right, today - 1},
+        {Qt::Key_Down, today},     {Qt::Key_Down, today},     // nothing after today
+        {Qt::Key_Right, today},    {Qt::Key_Home, first},     {Qt::Key_Up, first},
+        {Qt::Key_Left, first},     {Qt::Key_End, today},
+    };
+    for (const Step& s : steps) {
+        QTest::keyClick(&calendar, s.key);
+        EXPECT_EQ(calendar.FocusedDay(), s.day) << "after key " << s.key;
+        EXPECT_EQ(window.DayText(), told(s.day));
+        EXPECT_EQ(calendar.accessibleDescription(), told(s.day)) << "and told to a screen reader";
+    }
+    EXPECT_TRUE(window.DayText().contains(QStringLiteral("通し"))) << window.DayText().toStdString();
+    // A click puts the focus on the day clicked.
+    QTest::mouseClick(&calendar, Qt::LeftButton, {}, calendar.CellRect(today - 30).center());
+    EXPECT_EQ(calendar.FocusedDay(), today - 30);
+    EXPECT_EQ(window.DayText(), told(today - 30));
 }

@@ -22,6 +22,7 @@
 #include "app/MainWindow.h"
 #include "core/CommandIds.h"
 #include "tracing/FinishedSheetsDialog.h"
+#include "tracing/KanjiDate.h"
 #include "store/PracticeDatabase.h"
 #include "tracing/SheetExport.h"
 #include "tracing/SheetLayout.h"
@@ -134,6 +135,31 @@ TEST(TracingWindow, MouseStrokeHasOneWidthAndTheStylusEraserTakesWholeStrokes)
     EXPECT_EQ(CountBlack(img, QRect(Col(v, 300), Row(v, 20) - 8, Col(v, 500) - Col(v, 300), 16)), 0)
         << "the whole stroke goes, not the part under the eraser";
     EXPECT_GT(CountBlack(img, QRect(Col(v, 300), Row(v, 36) - 8, Col(v, 500) - Col(v, 300), 16)), 100);
+    EXPECT_EQ(StoredStrokes(f.db, w.window.CurrentSheetId()).size(), 1u);
+}
+
+TEST(TracingWindow, ATouchOnTheDeskBesideThePaperWritesNothing)
+{
+    Folder f;
+    Window w(f.db);  // fitted: the desk shows round the sheet
+    SheetView& v = w.View();
+    const double W = SheetLayout::kWidth, H = SheetLayout::kHeight;
+    const double off = SheetView::kPad / 2.0 / v.Zoom();  // half way across the desk
+    ASSERT_GT(v.ToViewport(-off, 0).x(), 0) << "the desk is in view";
+    const QPointF desk[] = {{-off, H / 2}, {W + off, H / 2}, {W / 2, -off}, {W / 2, H + off}, {-off, -off}};
+    Pen pen(v);
+    for (const QPointF& p : desk) {
+        // A click, a pen's tap, and a drag from the desk onto the paper.
+        MouseLine(v, p, p, 2);
+        pen.Line(p, p, 0.5, 2);
+        MouseLine(v, p, {W / 2, H / 2});
+        pen.Line(p, {W / 2, H / 2}, 0.5);
+    }
+    EXPECT_TRUE(w.window.ShownSheet().Strokes().empty());
+    EXPECT_TRUE(StoredStrokes(f.db, w.window.CurrentSheetId()).empty());
+    EXPECT_FALSE(w.window.Action(QStringLiteral("undo"))->isEnabled());
+    // On the paper, right by its edge, the same click writes a dot.
+    MouseLine(v, {0.5, H / 2}, {0.5, H / 2}, 2);
     EXPECT_EQ(StoredStrokes(f.db, w.window.CurrentSheetId()).size(), 1u);
 }
 
@@ -377,8 +403,8 @@ TEST(TracingWindow, TheSheetComesBackAsItWasAndFinishingStartsAFreshOne)
     const std::optional<SheetRecord> done = w.window.Store()->Sheet(id);
     ASSERT_TRUE(done);
     const QDate today = QDate::currentDate();
-    EXPECT_EQ(done->dateLine, QStringLiteral("%1年%2月%3日").arg(today.year()).arg(today.month()).arg(today.day()))
-        << "an empty date line is filled with the day it was finished";
+    EXPECT_EQ(done->dateLine, QString::fromStdU16String(KanjiDate(today.year(), today.month(), today.day())))
+        << "an empty date line is filled with the day it was finished, in kanji numerals";
 
     // The finished sheet opens to be looked at, not written on.
     ASSERT_TRUE(w.window.OpenFinishedSheet(id));
