@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "app/AboutDialog.h"
+#include "app/BeatLevelDialog.h"
 #include "app/EchoDialog.h"
 #include "app/PauseDialog.h"
 #include "app/SpeedDialog.h"
@@ -141,6 +142,12 @@ void MainWindow::CreateMenu()
     const auto shownBy = [this](int32_t RecitationOptions::* option) {
         return [this, option] { return CommandState{IsIdle(), m_controller.Options().*option == 1}; };
     };
+    // A checkable option kept in the settings.
+    const auto optionToggle = [&](int id, const QString& text, int32_t RecitationOptions::* option,
+                                  const OptionSpec* stored) {
+        return CommandDeclaration{
+            .id = id, .text = text, .run = toggle(option, stored), .state = shownBy(option), .checkable = true};
+    };
     const auto add = [this](QMenu* menu, CommandDeclaration declaration) {
         menu->addAction(m_commands.Declare(std::move(declaration)));
     };
@@ -181,23 +188,22 @@ void MainWindow::CreateMenu()
     add(reading, {.id = Command::kSpeed, .text = QStringLiteral("速さ(&P)"), .run = [this] { OnSpeed(); }, .state = whenIdle});
     add(reading, {.id = Command::kPause, .text = QStringLiteral("ポーズ"), .run = [this] { OnPause(); }, .state = whenIdle});
     reading->addSeparator();
-    add(reading, {.id = Command::kToggleMemory,
-                  .text = QStringLiteral("暗誦(&A)"),
-                  .run = toggle(&RecitationOptions::memoryOption, &Option::kMemory),
-                  .state = shownBy(&RecitationOptions::memoryOption),
-                  .checkable = true});
+    add(reading, optionToggle(Command::kToggleMemory, QStringLiteral("暗誦(&A)"), &RecitationOptions::memoryOption,
+                              &Option::kMemory));
     add(reading, {.id = Command::kRecord, .text = QStringLiteral("記録(&L)..."), .run = [this] { OnRecord(); }});
     reading->addSeparator();
-    add(reading, {.id = Command::kToggleRecording,
-                  .text = QStringLiteral("録音(&C)"),
-                  .run = toggle(&RecitationOptions::recordOption, &Option::kRecordVoice),
-                  .state = shownBy(&RecitationOptions::recordOption),
-                  .checkable = true});
-    add(reading, {.id = Command::kToggleFollow,
-                  .text = QStringLiteral("追唱(&F)"),
-                  .run = toggle(&RecitationOptions::followOption, &Option::kFollow),
-                  .state = shownBy(&RecitationOptions::followOption),
-                  .checkable = true});
+    add(reading, optionToggle(Command::kToggleCallAndResponse, QStringLiteral("復唱(&C)"),
+                              &RecitationOptions::callAndResponseOption, &Option::kCallAndResponse));
+    add(reading, optionToggle(Command::kToggleVoiceOff, QStringLiteral("声なし(&V)"), &RecitationOptions::voiceOffOption,
+                              &Option::kVoiceOff));
+    add(reading, optionToggle(Command::kToggleBeat, QStringLiteral("木魚(&W)"), &RecitationOptions::beatOption,
+                              &Option::kBeat));
+    add(reading, {.id = Command::kBeatLevel, .text = QStringLiteral("木魚の音量(&O)..."), .run = [this] { OnBeatLevel(); }, .state = whenIdle});
+    reading->addSeparator();
+    add(reading, optionToggle(Command::kToggleRecording, QStringLiteral("録音(&N)"), &RecitationOptions::recordOption,
+                              &Option::kRecordVoice));
+    add(reading, optionToggle(Command::kToggleFollow, QStringLiteral("追唱(&F)"), &RecitationOptions::followOption,
+                              &Option::kFollow));
     m_listener.SetItems(ActionOf(Command::kToggleRecording), ActionOf(Command::kToggleFollow));
 
     QMenu* copying = bar->addMenu(QStringLiteral("写経"));
@@ -310,6 +316,16 @@ void MainWindow::OnPause()
     if (dlg.DoModal() != QDialog::Accepted) return;
     o.pauseValue = dlg.m_nPauseValue;
     Option::kPauseValue.Write(m_profile, o.pauseValue);
+}
+
+void MainWindow::OnBeatLevel()
+{
+    RecitationOptions& o = m_controller.Options();
+    BeatLevelDialog dlg(this);
+    dlg.m_nBeatLevel = o.beatLevel;
+    if (dlg.DoModal() != QDialog::Accepted) return;
+    o.beatLevel = dlg.m_nBeatLevel;
+    Option::kBeatLevel.Write(m_profile, o.beatLevel);
 }
 
 void MainWindow::OnDesktop()
@@ -458,6 +474,20 @@ int32_t MainWindow::LoadVoiceClip(const std::string& path)
     uint32_t dataLength = 0;
     if (!ReadClipHeader(file, dataLength)) return 0;
     return m_voice.LoadVoice(RequestFor(dataLength, m_controller.Options()), file) ? 1 : 0;
+}
+
+int32_t MainWindow::LoadPracticeClip(const std::string& path, const ClipPlan& plan, ClipLayout& layout)
+{
+    StdioClipFile file;
+    if (!file.OpenForReading(path)) return 0;
+    uint32_t dataLength = 0;
+    if (!ReadClipHeader(file, dataLength)) return 0;
+    // Read at the first need, so that a start-up never waits for them.
+    if (plan.beat && !m_beatSounds) m_beatSounds = LoadBeatSounds(ModuleDirectory());
+    return m_voice.LoadChantingVoice(RequestFor(dataLength, m_controller.Options()), file, plan,
+                                     m_beatSounds ? *m_beatSounds : BeatSounds{}, layout)
+               ? 1
+               : 0;
 }
 
 uint32_t MainWindow::OpenOutput(int32_t samplesPerSecond, int32_t bitsPerSample, int32_t channels)

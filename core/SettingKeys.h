@@ -19,6 +19,11 @@ inline constexpr const char* kPractice = "Practice";
 inline constexpr const char* kFirstPhrase = "FirstPhrase";
 inline constexpr const char* kLastPhrase = "LastPhrase";
 inline constexpr const char* kMemory = "Memory";
+// Chanting: call and response, the voice off, the wooden-fish beat.
+inline constexpr const char* kCallAndResponse = "CallAndResponse";
+inline constexpr const char* kVoiceOff = "VoiceOff";
+inline constexpr const char* kBeat = "Beat";
+inline constexpr const char* kBeatLevel = "BeatLevel";
 // Listening to the learner: recording them, and the highlight following them.
 inline constexpr const char* kListening = "Listening";
 inline constexpr const char* kRecordVoice = "Record";

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QString>
+#include <QToolTip>
 #include <qdrawutil.h>
 
 #include "core/PhraseTables.h"
@@ -13,6 +14,7 @@
 #include "picture/CropToFill.h"
 #include "picture/PictureSettingsCommand.h"
 #include "platform/BitmapResources.h"
+#include "platform/PhraseToolTip.h"
 
 namespace {
 constexpr int kPatternBitmap = 238;
@@ -202,6 +204,24 @@ void RecitationView::MoveCursor(int n)
     if (n == m_cursor) return;
     m_cursor = n;
     InvalidateAll();
+}
+
+bool RecitationView::event(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+    // On the idle page, the reading and meaning of the phrase under the pointer.
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QPoint p = help->pos() - QPoint(kEdge, kEdge);
+    QString tip;
+    if (m_recitation.RecitationState() == RecitationController::Idle && p.y() < ClientHeight())
+        tip = PhraseToolTip(SutraLayout::IdlePhraseAt(ClientWidth(), p.x(), p.y()));
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+    } else {
+        QToolTip::showText(help->globalPos(), tip, this);
+    }
+    return true;
 }
 
 void RecitationView::mousePressEvent(QMouseEvent* event)

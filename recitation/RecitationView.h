@@ -85,6 +85,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    // Hovering a phrase of the idle page shows its reading and meaning.
+    bool event(QEvent* event) override;
 
 private:
     // GlyphSource: each resource is decoded once and kept.

@@ -126,7 +126,10 @@ QString PracticeCalendar::ToolTipOf(int32_t day) const
     if (it == m_days.end() || it->second.recitations == 0) return text + QStringLiteral("記録なし");
     const DayTotal& d = it->second;
     const int64_t minutes = (d.seconds + 30) / 60;
-    text += QStringLiteral("完了 %1回").arg(d.completed);
+    // Full recitations first, then the drills of a passage, then those
+    // stopped on the way.
+    text += QStringLiteral("通し %1回").arg(d.full);
+    if (d.drills > 0) text += QStringLiteral("・部分練習 %1回").arg(d.drills);
     if (d.recitations != d.completed) text += QStringLiteral("（途中まで %1回）").arg(d.recitations - d.completed);
     return text + QStringLiteral("・%1分").arg(minutes);
 }
@@ -172,7 +175,7 @@ void PracticeCalendar::paintEvent(QPaintEvent*)
 
     for (int32_t day = FirstDay(); day <= m_today; ++day) {
         const auto it = m_days.find(day);
-        const int level = it == m_days.end() ? 0 : PracticeCalendarGrid::Level(it->second.completed);
+        const int level = it == m_days.end() ? 0 : PracticeCalendarGrid::Level(it->second.full);
         painter.fillRect(CellRect(day), LevelColour(level));
     }
     // Today framed, so the end of the calendar can be found at a glance.
@@ -196,7 +199,7 @@ void PracticeCalendar::paintEvent(QPaintEvent*)
     painter.drawText(QRect(highest.right() + 5, highest.top() - 3, fm.horizontalAdvance(many), kCell + 6),
                      Qt::AlignCenter, many);
     painter.drawText(QRect(kLeft, lowest.top() - 3, lowest.left() - kLeft - 40, kCell + 6),
-                     Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("色は完了した読経の回数"));
+                     Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("色は通しで読経した回数"));
 }
 
 bool PracticeCalendar::event(QEvent* e)

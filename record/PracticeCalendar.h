@@ -1,12 +1,12 @@
 #pragma once
 // The last 53 weeks of practice, one cell per day: columns of weeks from
-// left to right, Sunday on top, each cell coloured by the completed
-// recitations of its day; the months named above, a legend below, and a
-// tooltip with the day's count and minutes. One day has the focus (today
-// at first): the arrow keys move it a day (up and down) or a week (left
-// and right), Home and End to the first day and today, a click puts it on
-// the day clicked; its count is told with FocusedDayChanged and as the
-// widget's accessible description.
+// left to right, Sunday on top, each cell coloured by the full recitations
+// of its day; the months named above, a legend below, and a tooltip with
+// the day's full recitations, its drills of a passage and its minutes. One
+// day has the focus (today at first): the arrow keys move it a day (up and
+// down) or a week (left and right), Home and End to the first day and
+// today, a click puts it on the day clicked; its count is told with
+// FocusedDayChanged and as the widget's accessible description.
 #include <QColor>
 #include <QWidget>
 #include <array>

@@ -141,9 +141,13 @@ std::vector<DayTotal> PracticeRecord::DayTotals()
     if (!db.IsOpen()) return days;
     QSqlQuery query(db.Connection());
     query.setForwardOnly(true);
-    // The local date is the start of the text.
+    // The local date is the start of the text. A completed pass over the
+    // whole sutra is a full recitation, over a passage a drill.
     if (!query.exec(QStringLiteral("SELECT substr(started_at, 1, 10) AS day, count(*), sum(completed != 0),"
-                                   " sum(max(0, %1)) FROM recitations GROUP BY day ORDER BY day")
+                                   " sum(max(0, %1)),"
+                                   " sum(completed != 0 AND first_phrase = 0 AND last_phrase = 53),"
+                                   " sum(completed != 0 AND NOT (first_phrase = 0 AND last_phrase = 53))"
+                                   " FROM recitations GROUP BY day ORDER BY day")
                         .arg(kSecondsSql)))
         return days;
     days.reserve(4096);
@@ -156,9 +160,63 @@ std::vector<DayTotal> PracticeRecord::DayTotals()
         total.recitations = query.value(1).toInt();
         total.completed = query.value(2).toInt();
         total.seconds = query.value(3).toLongLong();
+        total.full = query.value(4).toInt();
+        total.drills = query.value(5).toInt();
         days.push_back(total);
     }
     return days;
+}
+
+std::optional<PracticeGoal> PracticeRecord::Goal()
+{
+    PracticeDatabase& db = Database();
+    if (!db.IsOpen()) return std::nullopt;
+    QSqlQuery query(db.Connection());
+    if (!query.exec(QStringLiteral("SELECT kind, target, substr(set_at, 1, 10) FROM goals ORDER BY id DESC LIMIT 1")) ||
+        !query.next())
+        return std::nullopt;
+    PracticeGoal goal;
+    const QString kind = query.value(0).toString();
+    if (kind == QLatin1String("recitations"))
+        goal.kind = PracticeGoal::Kind::Recitations;
+    else if (kind == QLatin1String("days"))
+        goal.kind = PracticeGoal::Kind::Days;
+    else
+        return std::nullopt;
+    // A row edited by hand may hold anything: only a goal the window could
+    // have set counts.
+    bool number = false;
+    const qlonglong target = query.value(1).toLongLong(&number);
+    const std::optional<CivilDate> since = DateOf(query.value(2).toString());
+    if (!number || target < 1 || target > PracticeGoal::MaxTarget(goal.kind) || !since) return std::nullopt;
+    goal.target = static_cast<int32_t>(target);
+    goal.since = DayNumber(*since);
+    return goal;
+}
+
+bool PracticeRecord::SetGoal(const std::optional<PracticeGoal>& goal, const QDateTime& at)
+{
+    if (goal && (goal->target < 1 || goal->target > PracticeGoal::MaxTarget(goal->kind))) return false;
+    return Database().Write([&](QSqlDatabase& db) {
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral("INSERT INTO goals (kind, target, set_at) VALUES (?, ?, ?)"));
+        query.addBindValue(!goal ? QStringLiteral("none")
+                                 : goal->kind == PracticeGoal::Kind::Recitations ? QStringLiteral("recitations")
+                                                                                 : QStringLiteral("days"));
+        query.addBindValue(goal ? goal->target : 0);
+        query.addBindValue(Timestamp(at));
+        return query.exec() ? QSqlError() : query.lastError();
+    });
+}
+
+int PracticeRecord::FinishedSheets()
+{
+    PracticeDatabase& db = Database();
+    if (!db.IsOpen()) return 0;
+    QSqlQuery query(db.Connection());
+    if (!query.exec(QStringLiteral("SELECT count(*) FROM sheets WHERE finished_at IS NOT NULL")) || !query.next())
+        return 0;
+    return query.value(0).toInt();
 }
 
 bool PracticeRecord::ExportCsv(const QString& path, QString* error)

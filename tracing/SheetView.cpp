@@ -7,11 +7,14 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTabletEvent>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
 #include <array>
 #include <cmath>
 
+#include "core/PhraseTables.h"
+#include "platform/PhraseToolTip.h"
 #include "tracing/SheetLayout.h"
 
 namespace {
@@ -359,6 +362,22 @@ bool SheetView::viewportEvent(QEvent* e)
     case QEvent::TabletRelease:
         TabletEvent(static_cast<QTabletEvent*>(e));
         return true;
+    case QEvent::ToolTip: {
+        // The reading and meaning of the phrase under the pointer, but not
+        // in the middle of a stroke.
+        const auto* help = static_cast<QHelpEvent*>(e);
+        const QPointF at = ToSheet(help->pos());
+        const QString tip = m_gesture == Gesture::None
+                                ? PhraseToolTip(PhraseTables::PhraseOfCharacter(SheetLayout::CharacterAt(at.x(), at.y())))
+                                : QString();
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+            e->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), tip, viewport());
+        }
+        return true;
+    }
     default:
         return QAbstractScrollArea::viewportEvent(e);
     }

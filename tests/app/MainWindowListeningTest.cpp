@@ -156,7 +156,7 @@ TEST(ListeningFrame, WithoutAMicrophoneTheRecitationGoesOnAndTheItemSaysWhy)
     // A microphone again: the item says nothing more.
     Microphone microphone(audiotest::AudibleVoice(11025 * 3, 4));
     f.Recite();
-    EXPECT_EQ(f.frame.ActionOf(Command::kToggleRecording)->text(), QStringLiteral("録音(&C)"));
+    EXPECT_EQ(f.frame.ActionOf(Command::kToggleRecording)->text(), QStringLiteral("録音(&N)"));
     EXPECT_EQ(RecordingList::In(RecordingsFolder().toStdString()).size(), 1u);
     ClearRecordings();
     ClearSettings();

@@ -111,6 +111,58 @@ TEST(PracticeFrame, MemoryIsCheckedWrittenAndKeptAndTheRecordWindowIsAlwaysThere
     ClearSettings();
 }
 
+// The chanting toggles stand in the 読経 menu, checkable, each written to
+// its key of "Practice" at once and kept for the next start; like the other
+// options they are fixed while a recitation runs. A hand-edited value is
+// taken at the nearest end of 0 and 1.
+TEST(PracticeFrame, TheChantingTogglesAreCheckedWrittenAndKept)
+{
+    struct Case {
+        int command;
+        const char* key;
+        int32_t RecitationOptions::* field;
+    };
+    const Case cases[] = {
+        {Command::kToggleCallAndResponse, "Practice/CallAndResponse", &RecitationOptions::callAndResponseOption},
+        {Command::kToggleVoiceOff, "Practice/VoiceOff", &RecitationOptions::voiceOffOption},
+        {Command::kToggleBeat, "Practice/Beat", &RecitationOptions::beatOption},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        ClearSettings();
+        {
+            Frame f;
+            QAction* action = f.frame.ActionOf(c.command);
+            ASSERT_NE(action, nullptr);
+            EXPECT_TRUE(action->isCheckable());
+            EXPECT_FALSE(action->isChecked());
+            EXPECT_FALSE(f.frame.Controller().Chanting());
+            f.frame.OnCommand(c.command);
+            EXPECT_TRUE(action->isChecked());
+            EXPECT_EQ(f.frame.Controller().Options().*c.field, 1);
+            EXPECT_TRUE(f.frame.Controller().Chanting());
+            EXPECT_EQ(QSettings().value(c.key).toInt(), 1);
+            f.frame.OnCommand(Command::kStart);
+            EXPECT_FALSE(f.frame.CommandStateOf(c.command).enabled);
+            EXPECT_FALSE(f.frame.CommandStateOf(Command::kBeatLevel).enabled);
+            f.frame.OnCommand(c.command);
+            EXPECT_EQ(f.frame.Controller().Options().*c.field, 1);
+        }
+        {
+            Frame f;
+            EXPECT_TRUE(f.frame.ActionOf(c.command)->isChecked());
+            f.frame.OnCommand(c.command);
+            EXPECT_EQ(QSettings().value(c.key).toInt(), 0);
+        }
+        QSettings().setValue(c.key, 5);
+        {
+            Frame f;
+            EXPECT_EQ(f.frame.Controller().Options().*c.field, 1);
+        }
+    }
+    ClearSettings();
+}
+
 TEST(PracticeFrame, TheRecordCommandOpensTheRecordWindow)
 {
     ClearSettings();

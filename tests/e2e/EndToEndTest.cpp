@@ -30,6 +30,8 @@
 #include "core/PhraseTables.h"
 #include "core/RecitationOptions.h"
 #include "e2e/DesktopSession.h"
+#include "audio/ChantingBlock.h"
+#include "support/ChantedSound.h"
 #include "overlay/FakePortal.h"
 #include "support/ProcessedClip.h"
 #include "recitation/SutraLayout.h"
@@ -59,9 +61,11 @@ void SaveShot(const QImage& img, const char* name)
     img.save(QStringLiteral(VELMORA_SHOTS_DIR "/%1").arg(QLatin1String(name)));
 }
 
-std::vector<uint8_t> ClipData(int n)
+// The data of clip n beside the executable: the voice with its knock (V) or
+// without (W).
+std::vector<uint8_t> ClipData(int n, QChar letter = QLatin1Char('V'))
 {
-    QFile f(QFileInfo(QStringLiteral(VELMORA_EXECUTABLE)).path() + QStringLiteral("/V%1.KVV").arg(n, 2, 10, QLatin1Char('0')));
+    QFile f(QFileInfo(QStringLiteral(VELMORA_EXECUTABLE)).path() + QStringLiteral("/%1%2.KVV").arg(letter).arg(n, 2, 10, QLatin1Char('0')));
     if (!f.open(QIODevice::ReadOnly)) return {};
     const QByteArray all = f.readAll();
     if (all.size() < 4) return {};
@@ -158,11 +162,19 @@ struct Layout {
 };
 
 // Finds the view from the window's geometry and what it shows: the idle
-// page is the one area of pure black and white, inside the view's sunken
-// edge and below the toolbar.
+// page is the one area of pure black and white (and the colours of a
+// passage marked on it), inside the view's sunken edge and below the
+// toolbar.
+bool PageColour(QRgb c)
+{
+    return c == kWhite || c == kBlack || c == SutraLayout::kPassageInk || c == SutraLayout::kPassagePaper;
+}
+
 bool PureRow(const QImage& img, int y, int left, int right)
 {
-    return Tinted(img, QRect(left, y, right - left + 1, 1)) == 0;
+    for (int x = left; x <= right; ++x)
+        if (!PageColour(At(img, x, y))) return false;
+    return true;
 }
 
 std::optional<Layout> FindLayout(const DesktopSession& s)
@@ -174,7 +186,7 @@ std::optional<Layout> FindLayout(const DesktopSession& s)
     const QImage shot = Grab(around);
     // A row well inside the view: near the bottom of the client area.
     const int probe = shot.height() - 40;
-    auto pure = [&](int x) { const QRgb c = At(shot, x, probe); return c == kWhite || c == kBlack; };
+    auto pure = [&](int x) { return PageColour(At(shot, x, probe)); };
     // From the middle outwards to the grey of the sunken edge.
     int left = shot.width() / 2, right = shot.width() / 2;
     while (left > 0 && pure(left - 1)) --left;
@@ -821,4 +833,165 @@ TEST(EndToEnd, CharactersTurnGreenWithTheirSoundAtSpeed10And20)
             << rows[0].toStdString();
         s.Stop();
     }
+}
+
+namespace {
+
+// Starts the program with the settings file given, and waits until its title
+// has come and gone; the layout of its window.
+std::optional<Layout> StartWithSettings(DesktopSession& s, const QString& settings)
+{
+    QDir().mkpath(s.ConfigDir() + QStringLiteral("/Talvix"));
+    QFile conf(s.ConfigDir() + QStringLiteral("/Talvix/Velmora.conf"));
+    if (!conf.open(QIODevice::WriteOnly)) return std::nullopt;
+    conf.write(settings.toUtf8());
+    conf.close();
+    if (!s.Start(QStringLiteral(VELMORA_EXECUTABLE))) return std::nullopt;
+    if (!DesktopSession::WaitFor([&] { return !s.MainWindowRect().isEmpty(); }, 15000)) return std::nullopt;
+    const QRect window = s.MainWindowRect();
+    const QRect middle(window.center().x() - 40, window.center().y(), 80, 60);
+    if (!DesktopSession::WaitFor([&] { return Tinted(Grab(middle), Grab(middle).rect()) > 2000; }, 3000)) return std::nullopt;
+    if (!DesktopSession::WaitFor([&] { return Tinted(Grab(middle), Grab(middle).rect()) == 0; }, 9000)) return std::nullopt;
+    return FindLayout(s);
+}
+
+int Changed(const QImage& a, const QImage& b)
+{
+    int n = 0;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x) n += At(a, x, y) != At(b, x, y);
+    return n;
+}
+
+std::vector<int16_t> Samples16(const std::vector<uint8_t>& bytes, size_t from)
+{
+    std::vector<int16_t> x((bytes.size() - from) / 2);
+    std::memcpy(x.data(), bytes.data() + from, 2 * x.size());
+    return x;
+}
+
+}  // namespace
+
+// The learner chants, in the real program with its own clips, wooden fish
+// and bell: hovering a phrase of the idle page shows its reading and
+// meaning; with the voice off and the beat, and with call and response at
+// speed 15, everything the device writes is the beat (and the voice without
+// its knock, only in the voice's part), each stroke within 1 ms of its
+// character's scaled time, the repeat as long as the phrase's block.
+TEST(EndToEnd, ChantingToTheBeatSoundsAsPlannedAndTheReadingsAreAtHand)
+{
+    const BeatSounds sounds = LoadBeatSounds(QFileInfo(QStringLiteral(VELMORA_EXECUTABLE)).path().toStdString() + "/");
+    ASSERT_FALSE(sounds.stroke.empty()) << "Beat.WAV beside the executable";
+    ASSERT_FALSE(sounds.bell.empty()) << "Bell.WAV beside the executable";
+    int32_t strokePeak = 0;
+    for (int16_t v : sounds.stroke) strokePeak = std::max<int32_t>(strokePeak, std::abs(v));
+    struct Case {
+        const char* name;
+        QString settings;
+        RecitationOptions options;
+        const char* shot;
+    };
+    RecitationOptions voiceOff, callAndResponse;
+    voiceOff.voiceOffOption = voiceOff.beatOption = voiceOff.memoryOption = 1;
+    voiceOff.beatLevel = 80;
+    callAndResponse.callAndResponseOption = callAndResponse.beatOption = 1;
+    callAndResponse.beatLevel = 60;
+    callAndResponse.speedSwitch = 1;
+    callAndResponse.speedValue = 15;
+    const Case cases[] = {
+        {"the voice off, from memory, to the beat",
+         QStringLiteral("[Practice]\nFirstPhrase=48\nLastPhrase=49\nVoiceOff=1\nBeat=1\nBeatLevel=80\nMemory=1\n"), voiceOff,
+         "chanting-voice-off.png"},
+        {"call and response to the beat at speed 15",
+         QStringLiteral("[Practice]\nFirstPhrase=48\nLastPhrase=49\nCallAndResponse=1\nBeat=1\nBeatLevel=60\n"
+                        "[Speed]\nEnable=1\nval=15\n"),
+         callAndResponse, "chanting-call-and-response.png"},
+    };
+    double worstMs = 0;
+    bool hovered = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DesktopSession s;
+        const std::optional<Layout> found = StartWithSettings(s, c.settings);
+        ASSERT_TRUE(found) << s.ProgramOutput().toStdString();
+        const Layout l = *found;
+
+        if (!hovered) {
+            // The pointer rests on phrase 0 of the idle page: its reading and meaning.
+            hovered = true;
+            // Tooltips show in the active window.
+            RunTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), s.MainWindowId()});
+            DesktopSession::WaitFor([&] { return DesktopSession::ActiveWindow() == s.MainWindowId(); }, 3000);
+            const QPoint p0 = PhraseOnScreen(l, 0);
+            const QRect around = l.window.adjusted(-200, -20, 200, 120);
+            RunTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(p0.x() - 40),
+                                                QString::number(p0.y() + 60)});
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            const QImage before = Grab(around);
+            RunTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(p0.x()), QString::number(p0.y())});
+            EXPECT_TRUE(DesktopSession::WaitFor([&] { return Changed(before, Grab(around)) > 300; }, 4000))
+                << "no tooltip over phrase 0";
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            SaveShot(Grab(around), "tooltip-idle.png");
+            RunTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(l.window.right() + 300),
+                                                QString::number(l.window.bottom() + 100)});
+        }
+
+        const QImage bar = Grab(l.toolbar);
+        const std::optional<QPoint> start = Centroid(bar, bar.rect(), Blue);
+        ASSERT_TRUE(start);
+        const size_t soundBefore = s.Sound().size();
+        DesktopSession::Click(l.toolbar.topLeft() + *start);
+        // In the middle of the run, a look at the page.
+        // (Call and response: phrase 48's silent repeat; the voice off from
+        // memory: phrase 49 shown once chanted, while the bell rings out.)
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.options.callAndResponseOption ? 2700 : 3300));
+        SaveShot(Grab(l.window), c.shot);
+        // The idle page again, with the passage marked.
+        ASSERT_TRUE(DesktopSession::WaitFor(
+            [&] {
+                const QImage v = Grab(l.view);
+                return Tinted(v, v.rect()) < 10000 && Count(v, v.rect(), kPassageInk) > 300;
+            },
+            30000))
+            << "the recitation did not end";
+        EXPECT_TRUE(SoundStandsStill(s));
+
+        const ChantedSound want = ExpectedChant(
+            c.options, {48, 49},
+            [&](int n) {
+                const std::vector<uint8_t> block = ProcessedClip(ClipData(n, QLatin1Char('W')), c.options);
+                // An odd last byte plays as the low byte of a whole sample.
+                std::vector<int16_t> v((block.size() + 1) / 2, 0);
+                std::memcpy(v.data(), block.data(), block.size());
+                return v;
+            },
+            sounds.stroke, sounds.bell, Chanting::kBellLeadSamples);
+        const std::vector<uint8_t> sound = s.Sound();
+        // The recitation begins with the bell's first samples.
+        std::vector<uint8_t> opening(4096);
+        for (size_t i = 0; i < opening.size() / 2; ++i) {
+            const auto v = static_cast<uint16_t>(want.At(static_cast<int64_t>(i)));
+            opening[2 * i] = static_cast<uint8_t>(v);
+            opening[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+        }
+        const std::optional<size_t> at = Find(sound, opening, soundBefore);
+        ASSERT_TRUE(at) << "no bell opens the recitation";
+        ASSERT_EQ(*at % 2, 0u);
+        const std::vector<int16_t> x = Samples16(sound, *at);
+        ASSERT_GE(static_cast<int64_t>(x.size()), want.Length()) << "the closing bell was cut short";
+        int wrong = 0;
+        for (int64_t i = 0; i < want.Length(); ++i)
+            if (x[i] != want.At(i) && wrong++ < 5) ADD_FAILURE() << "sample " << i << ": " << x[i] << ", not " << want.At(i);
+        EXPECT_EQ(wrong, 0) << "samples other than the voice's part and the beat";
+        // A stroke is heard from where it first comes within 20 dB of its loudest.
+        const std::vector<double> errors = StrokeErrorsMs(HeardStrokes(x, want, strokePeak * c.options.beatLevel / 1000), want);
+        ASSERT_EQ(errors.size(), want.due.size()) << "strokes heard";
+        for (double e : errors) {
+            EXPECT_LE(e, 1.0);
+            worstMs = std::max(worstMs, e);
+        }
+        s.Stop();
+    }
+    std::printf("beat onsets in the real program: worst %.3f ms after their characters' scaled times\n", worstMs);
 }

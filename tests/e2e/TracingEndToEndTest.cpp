@@ -194,3 +194,36 @@ TEST(EndToEnd, TracingAStrokeThatIsThereAgainAfterARestart)
     Save(Grab(window), "tracing-again.png");
     s.Stop();
 }
+
+// The pointer resting on a character of the sheet shows its phrase's
+// reading and meaning beside it.
+TEST(EndToEnd, ThePhraseUnderThePointerOfTheSheetShowsItsReadingAndMeaning)
+{
+    DesktopSession s;
+    ASSERT_TRUE(s.Start(QStringLiteral(VELMORA_EXECUTABLE)));
+    ASSERT_TRUE(DesktopSession::WaitFor([&] { return !s.MainWindowRect().isEmpty(); }, 15000))
+        << s.ProgramOutput().toStdString();
+    const QString id = OpenSheet(s);
+    ASSERT_FALSE(id.isEmpty()) << "Ctrl+T opened no sheet";
+    const QRect window = DesktopSession::WindowRect(id);
+    std::optional<QRect> paper;
+    ASSERT_TRUE(DesktopSession::WaitFor([&] { return (paper = FindPaper(window)).has_value(); }, 5000));
+    Xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
+    const QRect cell = OnScreen(*paper, SheetLayout::Cell(5));  // phrase 1's first character
+    const QRect around = cell.adjusted(-300, -40, 300, 160).intersected(window);
+    Xdo({QStringLiteral("mousemove"), QString::number(window.left() + 5), QString::number(window.bottom() - 5)});
+    Sleep(300);
+    const QImage before = Grab(around);
+    Xdo({QStringLiteral("mousemove"), QString::number(cell.center().x()), QString::number(cell.center().y())});
+    auto changed = [&] {
+        const QImage now = Grab(around);
+        int n = 0;
+        for (int y = 0; y < now.height(); ++y)
+            for (int x = 0; x < now.width(); ++x) n += At(now, x, y) != At(before, x, y);
+        return n;
+    };
+    EXPECT_TRUE(DesktopSession::WaitFor([&] { return changed() > 300; }, 4000)) << "no tooltip over the sheet";
+    Sleep(200);
+    Save(Grab(around), "tooltip-tracing.png");
+    s.Stop();
+}

@@ -6,12 +6,14 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTest>
+#include <QToolTip>
 #include <memory>
 #include <vector>
 
 #include "recitation/RecitationView.h"
 #include "recitation/ViewFixtures.h"
 #include "recitation/SutraLayout.h"
+#include "core/PhraseTexts.h"
 
 using namespace testing_support;
 
@@ -63,6 +65,18 @@ struct Harness {
     }
 };
 
+// What hovering a point of the client area shows, or nothing.
+QString Hover(RecitationView& view, int x, int y)
+{
+    // Hidden, and not only on its way out.
+    QToolTip::hideText();
+    (void)QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000);
+    const QPoint at(x + RecitationView::kEdge, y + RecitationView::kEdge);
+    QHelpEvent help(QEvent::ToolTip, at, view.mapToGlobal(at));
+    QApplication::sendEvent(&view, &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
 int CountColour(const QImage& img, uint32_t colour)
 {
     int n = 0;
@@ -72,6 +86,28 @@ int CountColour(const QImage& img, uint32_t colour)
 }
 
 }  // namespace
+
+// Hovering a character of the idle page shows its phrase's reading in kana
+// over its meaning; a gap between phrases and a recitation's page show none.
+TEST(PassageView, HoveringAPhraseOfTheIdlePageShowsItsReadingAndMeaning)
+{
+    Harness h;
+    struct Case {
+        int x, y, phrase;
+    };
+    for (const Case c : {Case{700, 10, 0}, Case{640, 110, 5}, Case{4, 50, 53}}) {
+        const QString tip = Hover(*h.view, c.x, c.y);
+        EXPECT_TRUE(tip.contains(QString::fromUtf8(PhraseTexts::Reading(c.phrase)))) << tip.toStdString();
+        EXPECT_TRUE(tip.contains(QString::fromUtf8(PhraseTexts::Meaning(c.phrase)))) << tip.toStdString();
+        EXPECT_LT(tip.indexOf(QString::fromUtf8(PhraseTexts::Reading(c.phrase))),
+                  tip.indexOf(QString::fromUtf8(PhraseTexts::Meaning(c.phrase))));
+    }
+    EXPECT_NE(Hover(*h.view, 700, 10), Hover(*h.view, 640, 110));
+    EXPECT_EQ(Hover(*h.view, 700, 140), QString()) << "the free cell after phrase 0";
+    h.recitation.state = RecitationController::Reciting;
+    h.view->InvalidateAll();
+    EXPECT_EQ(Hover(*h.view, 700, 10), QString());
+}
 
 TEST(PassageView, ClicksOnCharactersOfTheIdlePageNameTheirPhrase)
 {

@@ -2,6 +2,8 @@
 // platform and a real practice database in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <QToolTip>
+
 #include <QAction>
 #include <QFile>
 #include <QImageReader>
@@ -27,6 +29,8 @@
 #include "tracing/StrokeShape.h"
 #include "tracing/TracingWindow.h"
 #include "tracing/TracingFixtures.h"
+#include "core/PhraseTables.h"
+#include "core/PhraseTexts.h"
 
 using namespace tracing_test;
 
@@ -204,6 +208,38 @@ TEST(TracingWindow, UndoRedoEraserAndClearingFromTheKeyboardAndMenus)
     EXPECT_FALSE(w.window.Action(QStringLiteral("clear"))->isEnabled()) << "nothing left to clear";
     w.window.Undo();
     EXPECT_EQ(StoredStrokes(f.db, id).size(), 2u);
+}
+
+// The pointer over a character's cell shows the reading and meaning of its
+// phrase, the same as the idle page does; over the margin or the column of
+// the wish, nothing.
+TEST(TracingWindow, ThePhraseUnderThePointerShowsItsReadingAndMeaning)
+{
+    Folder f;
+    Window w(f.db, 1.0);
+    SheetView& v = w.View();
+    auto hover = [&](double x, double y) {
+        // Hidden, and not only on its way out.
+        QToolTip::hideText();
+        (void)QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000);
+        const QPoint at = v.ToViewport(x, y).toPoint();
+        QHelpEvent help(QEvent::ToolTip, at, v.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(v.viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    for (int32_t k : {0, 4, 5, 17, 120, 265}) {
+        const SheetBox cell = SheetLayout::Cell(k);
+        v.ScrollTo(cell.left - 100, cell.top - 100);
+        const int32_t n = PhraseTables::PhraseOfCharacter(k);
+        const QString tip = hover((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+        EXPECT_TRUE(tip.contains(QString::fromUtf8(PhraseTexts::Reading(n)))) << "character " << k;
+        EXPECT_TRUE(tip.contains(QString::fromUtf8(PhraseTexts::Meaning(n)))) << "character " << k;
+    }
+    const SheetBox wish = SheetLayout::FieldBox(SheetLayout::Field::Wish);
+    v.ScrollTo(wish.left - 100, wish.top);
+    EXPECT_EQ(hover((wish.left + wish.right) / 2, wish.top + 20), QString());
+    v.ScrollTo(0, 0);
+    EXPECT_EQ(hover(SheetLayout::kMarginX / 2, SheetLayout::kMarginY / 2), QString());
 }
 
 TEST(TracingWindow, EachCharactersModelStandsInTheCellTheColumnsGiveIt)
