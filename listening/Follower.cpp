@@ -17,8 +17,10 @@ constexpr size_t kAttacksKept = 8;
 // Of the character's expected time: how much must have passed before an
 // onset after a breath begins the next character, and before one without.
 constexpr double kAfterBreath = 0.6;
+constexpr double kAfterBreathUntaught = 0.35;
 constexpr double kWithoutBreath = 0.8;
-// Without a tempo learned yet, an onset without a breath counts only this late.
+// Without a tempo learned yet, one after a breath counts early, one without
+// only this late.
 constexpr double kWithoutBreathUntaught = 1.3;
 // An onset let go that split the wait before the next one taken into two
 // such shares was a character after all.
@@ -63,7 +65,11 @@ bool Follower::Offer(const Onset& onset)
         if (onset.sample <= m_lastOnset) return false;
         const double expected = m_tempo * static_cast<double>(ModelInterval(m_position));
         const double part = static_cast<double>(onset.sample - m_lastOnset) / expected;
-        const double needed = clear ? kAfterBreath : m_ratios.size() >= 2 ? kWithoutBreath : kWithoutBreathUntaught;
+        // Until the learner's tempo is known, the voice's says little of
+        // when their next syllable is due.
+        const bool taught = m_ratios.size() >= 2;
+        const double needed = clear ? (taught ? kAfterBreath : kAfterBreathUntaught)
+                                    : (taught ? kWithoutBreath : kWithoutBreathUntaught);
         if (part < needed) {
             // The one nearest its time, should it turn out to have begun a
             // character (the learner ran two syllables together).

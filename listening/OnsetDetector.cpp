@@ -54,7 +54,7 @@ void OnsetDetector::Reset()
     m_highPass = {};
     m_lowPass = {};
     Design(m_highPass, 120, true);
-    Design(m_lowPass, 3500, false);
+    Design(m_lowPass, 5000, false);
     m_fed = 0;
     m_inHop = 0;
     m_hopEnergy = 0;

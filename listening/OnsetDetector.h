@@ -4,9 +4,9 @@
 // an onset is a quick rise of the voice's energy out of a dip, well above
 // the room's own noise.
 //
-// The signal is band-passed to the voice (120 Hz to 3.5 kHz, so that hum,
-// rumble and hiss count for little), its energy taken over 10 ms every
-// 5 ms, in decibels. After an onset the detector waits for the syllable to
+// The signal is band-passed to the voice (120 Hz to 5 kHz, so that hum
+// and rumble count for little and a fricative still does), its energy
+// taken over 10 ms every 5 ms, in decibels. After an onset the detector waits for the syllable to
 // fall back well below its peak before it takes the next rise, so a syllable
 // whose loudness wavers counts once; the noise floor follows the quietest
 // moments, rising slowly.

@@ -82,7 +82,7 @@ void RecitationListener::PassStarted(const QDateTime& start, const QString& star
     tags.speed = o.speedSwitch ? o.speedValue : Option::kSpeedValue.minimum;
     tags.pause = o.pauseValue;
     tags.follow = m_session.Following();
-    tags.voice = !tags.follow;
+    tags.voice = o.voiceOffOption == 0 && o.followOption == 0;
     tags.started = startText.toStdString();
     QString path;
     if (m_session.Recording()) {

@@ -5,7 +5,7 @@
 QSqlError CreateRecordingTables(QSqlDatabase& db)
 {
     return ExecuteStatements(db, {
-        QStringLiteral("CREATE TABLE recordings ("
+        QStringLiteral("CREATE TABLE IF NOT EXISTS recordings ("
                        " file TEXT PRIMARY KEY,"
                        " recitation INTEGER NOT NULL REFERENCES recitations (id) ON DELETE CASCADE)"),
     });

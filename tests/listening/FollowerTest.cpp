@@ -61,13 +61,19 @@ TEST(FollowerTest, TheHighlightKeepsUpWithALearnerAtAnotherPaceThanTheVoice)
         p.reverb = 0.5;
         return p;
     };
+    auto voiceAlone = [](learner::Plan p) {
+        p.clipLetter = 'W';
+        return p;
+    };
     const Case cases[] = {
-        {"clips 13, voice 10", ClipPlan(13, 2), 10},
-        {"clips 17, voice 10", ClipPlan(17, 3), 10},
-        {"clips 17, voice 17", ClipPlan(17, 4), 17},
-        {"clips 10, voice 17 (the learner faster)", ClipPlan(10, 5), 17},
-        {"clips 13, noisy room, voice 13", noisy(ClipPlan(13, 6)), 13},
-        {"synthetic 17, voice 13", SyntheticPlan(17, 7), 13},
+        {"clips 13, voice 10", LearnerOfClips(13, 2), 10},
+        {"clips 17, voice 10", LearnerOfClips(17, 3), 10},
+        {"clips 17, voice 17", LearnerOfClips(17, 4), 17},
+        {"clips 10, voice 17 (the learner faster)", LearnerOfClips(10, 5), 17},
+        {"clips 13, noisy room, voice 13", noisy(LearnerOfClips(13, 6)), 13},
+        {"synthetic 17, voice 13", SyntheticLearner(17, 7), 13},
+        {"the voice alone 13, voice 10", voiceAlone(LearnerOfClips(13, 8)), 10},
+        {"the voice alone 17, noisy room, voice 13", noisy(voiceAlone(LearnerOfClips(17, 9))), 13},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

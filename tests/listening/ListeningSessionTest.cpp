@@ -56,7 +56,7 @@ protected:
 
 TEST_F(ListeningSessionTest, ItRecordsWhatTheMicrophoneHearsSampleForSampleAndFollowsTheLearnerSoon)
 {
-    learner::Plan plan = SyntheticPlan(13, 31);
+    learner::Plan plan = SyntheticLearner(13, 31);
     plan.first = 12;
     plan.last = 16;
     plan.latePhrase = 14;

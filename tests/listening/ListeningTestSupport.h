@@ -12,7 +12,7 @@ namespace listeningtest {
 // The whole sutra chanted at the given pace by the voice clips, with one
 // phrase started two seconds late and one character held a second and a
 // half, in a room.
-inline learner::Plan ClipPlan(int speed, uint32_t seed = 1)
+inline learner::Plan LearnerOfClips(int speed, uint32_t seed = 1)
 {
     learner::Plan p;
     p.speed = speed;
@@ -26,9 +26,9 @@ inline learner::Plan ClipPlan(int speed, uint32_t seed = 1)
     return p;
 }
 
-inline learner::Plan SyntheticPlan(int speed, uint32_t seed = 1)
+inline learner::Plan SyntheticLearner(int speed, uint32_t seed = 1)
 {
-    learner::Plan p = ClipPlan(speed, seed);
+    learner::Plan p = LearnerOfClips(speed, seed);
     p.synthetic = true;
     return p;
 }

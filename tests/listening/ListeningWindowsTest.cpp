@@ -31,7 +31,7 @@ namespace {
 PaceFigures SomeFigures()
 {
     static const PaceFigures figures = [] {
-        const learner::Voice voice = learner::Make(ClipPlan(13, 41));
+        const learner::Voice voice = learner::Make(LearnerOfClips(13, 41));
         return PaceFigures::Of(FollowAnalysis::Of(voice.samples, {0, 53, 10, 0}));
     }();
     return figures;
@@ -206,7 +206,7 @@ TEST_F(RecordingsPanelTest, NothingIsPlayedWhileARecitationRuns)
 
 TEST(PlaybackWindowTest, EachCharacterLightsAsTheLearnerBeganItInTheSoundPlayed)
 {
-    learner::Plan plan = SyntheticPlan(13, 51);
+    learner::Plan plan = SyntheticLearner(13, 51);
     plan.first = 0;
     plan.last = 1;
     plan.leadInMs = 200;

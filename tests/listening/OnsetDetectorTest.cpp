@@ -51,7 +51,7 @@ TEST(OnsetDetectorTest, EverySyllableOfAChantIsFoundOnceNearItsBeginningAndSoon)
         double reverb;
     };
     for (const Case& c : {Case{10, -55, 0.25}, Case{13, -55, 0.25}, Case{17, -45, 0.5}}) {
-        learner::Plan plan = SyntheticPlan(c.speed);
+        learner::Plan plan = SyntheticLearner(c.speed);
         plan.noiseDbfs = c.noiseDbfs;
         plan.reverb = c.reverb;
         const learner::Voice voice = learner::Make(plan);
@@ -69,7 +69,7 @@ TEST(OnsetDetectorTest, TheClipsLoseNoSyllableAndWhatElseTheyGiveIsNoBreathOrCom
     // The voice clips carry a knock before each vowel and syllables of two
     // parts (しき, めつ): the detector finds those parts too; the follower
     // tells them apart by what is marked here.
-    learner::Plan plan = ClipPlan(13);
+    learner::Plan plan = LearnerOfClips(13);
     const learner::Voice voice = learner::Make(plan);
     const std::vector<Onset> found = Detect(voice.samples);
     const Match m = Compare(voice.onsets, found);
@@ -89,7 +89,7 @@ TEST(OnsetDetectorTest, TheClipsLoseNoSyllableAndWhatElseTheyGiveIsNoBreathOrCom
 TEST(OnsetDetectorTest, HowTheSamplesAreCutIntoChunksChangesNothing)
 {
     const learner::Voice voice = learner::Make([] {
-        learner::Plan p = SyntheticPlan(13);
+        learner::Plan p = SyntheticLearner(13);
         p.last = 5;
         return p;
     }());
@@ -125,7 +125,7 @@ TEST(OnsetDetectorTest, SoundsWithoutSyllablesHaveNoOnsets)
 TEST(OnsetDetectorTest, ResetStartsAgainFromNothing)
 {
     const learner::Voice voice = learner::Make([] {
-        learner::Plan p = SyntheticPlan(10);
+        learner::Plan p = SyntheticLearner(10);
         p.last = 2;
         return p;
     }());

@@ -21,9 +21,9 @@ TEST(PaceFiguresTest, EachPhrasesPaceIsWithinFivePerCentOfTheLearnersTruePace)
         int voiceSpeed;
     };
     const Case cases[] = {
-        {"clips at 13 against the voice at 10", ClipPlan(13, 11), 10},
-        {"clips at 17 against the voice at 13", ClipPlan(17, 12), 13},
-        {"synthetic at 17 against the voice at 17", SyntheticPlan(17, 13), 17},
+        {"clips at 13 against the voice at 10", LearnerOfClips(13, 11), 10},
+        {"clips at 17 against the voice at 13", LearnerOfClips(17, 12), 13},
+        {"synthetic at 17 against the voice at 17", SyntheticLearner(17, 13), 17},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -55,7 +55,7 @@ TEST(PaceFiguresTest, TheVoicesPaceIsItsCharacterTimesAtTheChosenSpeed)
     // at speed 20 half that.
     for (int speed : {10, 20}) {
         const learner::Voice voice = learner::Make([&] {
-            learner::Plan p = SyntheticPlan(speed);
+            learner::Plan p = SyntheticLearner(speed);
             p.first = p.last = 4;
             return p;
         }());
@@ -70,7 +70,7 @@ TEST(PaceFiguresTest, TheVoicesPaceIsItsCharacterTimesAtTheChosenSpeed)
 TEST(PaceFiguresTest, AnUnsteadyBeatSpreadsWideAndASteadyOneHardlyAtAll)
 {
     auto spreadWith = [](int jitterMs) {
-        learner::Plan p = SyntheticPlan(13, 21);
+        learner::Plan p = SyntheticLearner(13, 21);
         p.last = 20;
         p.holdPhrase = -1;
         p.jitterMs = jitterMs;

@@ -1,7 +1,7 @@
 #pragma once
 // Recordings that stand in for a learner chanting, made here, with where
 // each character was truly begun. The chant is either the program's own
-// voice clips, stretched to another pace as the program stretches them and
+// voice clips (with their knock, or the voice alone), stretched to another pace as the program stretches them and
 // cut at each character's time, or plain synthetic syllables (a voiced tone
 // with a breath of consonant in front, no knock); every interval between two
 // characters is then moved a little at random, as a person never keeps
@@ -39,6 +39,9 @@ struct Plan {
     int tailMs = 1500;       // silence after the last character's time
     bool synthetic = false;  // synthetic syllables rather than the clips
     std::string clipDir;     // where V00.KVV .. V53.KVV lie
+    // V: the clips with their soft knock at each character; W: the voice
+    // alone, as a learner would chant without a wooden fish.
+    char clipLetter = 'V';
     double noiseDbfs = -55;  // room noise, RMS
     double reverb = 0.25;    // the reverberation's level against the voice
     uint32_t seed = 1;
@@ -179,7 +182,7 @@ inline Voice Make(const Plan& plan)
         std::vector<double> clip;
         if (!plan.synthetic) {
             char name[16];
-            std::snprintf(name, sizeof name, "/V%02d.KVV", n);
+            std::snprintf(name, sizeof name, "/%c%02d.KVV", plan.clipLetter, n);
             const std::vector<int16_t> raw = ReadClip(plan.clipDir + name);
             clip.assign(raw.begin(), raw.end());
             for (double& s : clip) s /= 32768.0;
