@@ -162,6 +162,24 @@ TEST(ListeningFrame, WithoutAMicrophoneTheRecitationGoesOnAndTheItemSaysWhy)
     ClearSettings();
 }
 
+TEST(ListeningFrame, FollowWithoutAMicrophoneIsTheVoiceOffAndItsItemSaysWhy)
+{
+    Settle(false, true, 4, 4);
+    ToneClips clips(4410);
+    Frame f;
+    f.frame.OnCommand(Command::kStart);
+    EXPECT_FALSE(f.frame.Controller().Following());
+    EXPECT_TRUE(f.frame.Controller().VoiceOff()) << "the characters light at the voice's times, without it";
+    (void)QTest::qWaitFor([&] { return f.frame.Controller().RecitationState() == RecitationController::Idle; }, 10000);
+    QSqlQuery q(f.frame.Record().Database().Connection());
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT completed FROM recitations ORDER BY id DESC LIMIT 1")));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 1);
+    EXPECT_TRUE(f.frame.ActionOf(Command::kToggleFollow)->text().contains(QStringLiteral("マイクがありません")));
+    EXPECT_EQ(f.frame.ActionOf(Command::kToggleRecording)->text(), QStringLiteral("録音(&N)")) << "it was not asked to record";
+    ClearSettings();
+}
+
 // How the highlight stood against a learner fed to the microphone.
 struct Followed {
     double withinOne = 0;      // share of the onsets at which it was within one character
@@ -225,14 +243,17 @@ TEST(ListeningFrame, TheHighlightFollowsALearnerFedToTheMicrophoneAtAnotherPace)
     struct Case {
         const char* what;
         int speed, first, last, voiceSpeed;
+        char clips;  // V: the clips with their knock; W: the voice alone
     };
-    for (const Case& c : {Case{"learner at 13, voice at 10", 13, 0, 7, 10}, Case{"learner at 17, voice at 13", 17, 22, 27, 13}}) {
+    for (const Case& c : {Case{"learner at 13, voice at 10", 13, 0, 7, 10, 'V'},
+                          Case{"learner at 17 without a knock, voice at 13", 17, 22, 27, 13, 'W'}}) {
         SCOPED_TRACE(c.what);
         learner::Plan plan;
         plan.speed = c.speed;
         plan.first = c.first;
         plan.last = c.last;
         plan.clipDir = VELMORA_CLIPS_DIR;
+        plan.clipLetter = c.clips;
         plan.leadInMs = 500;
         plan.latePhrase = c.first + 2;  // a phrase started late
         plan.lateMs = 1800;
