@@ -23,6 +23,8 @@
 #include "platform/ModuleDirectory.h"
 #include "record/RecordWindow.h"
 #include "tracing/TracingWindow.h"
+#include "listening/RecordingsFolder.h"
+#include "listening/RecordingsPanel.h"
 
 const QEvent::Type MainWindow::kWaveDoneEvent =
     static_cast<QEvent::Type>(QEvent::registerEventType(QEvent::User + 0x3BD));
@@ -56,6 +58,10 @@ MainWindow::MainWindow()
         QMetaObject::invokeMethod(this, [this] { m_audio.CloseIdleOutput(); }, Qt::QueuedConnection);
     });
     ReadSettings();
+    m_listener.SetOnAdvance([this](int steps) {
+        m_controller.OnLearnerSteps(steps);
+        UpdateCommandUI();
+    });
     // The commands exist with the window, so that they run before it is shown.
     CreateMenu();
 }
@@ -193,6 +199,12 @@ void MainWindow::CreateMenu()
     add(reading, optionToggle(Command::kToggleBeat, QStringLiteral("木魚(&W)"), &RecitationOptions::beatOption,
                               &Option::kBeat));
     add(reading, {.id = Command::kBeatLevel, .text = QStringLiteral("木魚の音量(&O)..."), .run = [this] { OnBeatLevel(); }, .state = whenIdle});
+    reading->addSeparator();
+    add(reading, optionToggle(Command::kToggleRecording, QStringLiteral("録音(&N)"), &RecitationOptions::recordOption,
+                              &Option::kRecordVoice));
+    add(reading, optionToggle(Command::kToggleFollow, QStringLiteral("追唱(&F)"), &RecitationOptions::followOption,
+                              &Option::kFollow));
+    m_listener.SetItems(ActionOf(Command::kToggleRecording), ActionOf(Command::kToggleFollow));
 
     QMenu* copying = bar->addMenu(QStringLiteral("写経"));
     add(copying, {.id = Command::kDesktop, .text = QStringLiteral("デスクトップ"), .run = [this] { OnDesktop(); }, .state = whenIdle});
@@ -329,9 +341,20 @@ void MainWindow::OnDesktop()
     SetTimer(RecitationController::ShowOverlayTimer, RecitationController::kOverlayDelay);
 }
 
+void MainWindow::OnStart()
+{
+    // The highlight follows the learner only where the microphone hears them.
+    m_listener.RecitationStarting(m_controller.Options());
+    m_controller.SetFollowing(m_listener.Following());
+    m_controller.OnStart();
+}
+
 void MainWindow::OnRecord()
 {
     RecordWindow window(m_record, this);
+    auto* recordings = new RecordingsPanel(m_record.Database(), m_listener.Folder(), m_profile, m_audio.Output());
+    recordings->SetReciting([this] { return !IsIdle(); });
+    window.AddSection(recordings);
     window.exec();
 }
 
@@ -424,6 +447,8 @@ void MainWindow::EndSession()
         const Passage p = m_controller.CurrentPassage();
         RecordPass(p.first, p.last, m_controller.PhrasesHeard(), false);
     }
+    // The microphone closes and the recording is written to its end.
+    m_listener.RecitationEnded();
     StopOutputForGood();
 }
 
@@ -507,7 +532,14 @@ std::string MainWindow::ModuleDirectory() { return GetDataDirectory(); }
 
 void MainWindow::PostWaveDone() { QCoreApplication::postEvent(this, new QEvent(kWaveDoneEvent)); }
 
-void MainWindow::PassStarted() { m_passStartedAt = QDateTime::currentDateTime(); }
+void MainWindow::PassStarted()
+{
+    m_passStartedAt = QDateTime::currentDateTime();
+    m_listener.PassStarted(m_passStartedAt, PracticeRecord::Timestamp(m_passStartedAt), m_controller.CurrentPassage(),
+                           m_controller.Options());
+}
+
+void MainWindow::RecitationEnded() { m_listener.RecitationEnded(); }
 
 void MainWindow::PassEnded(int32_t firstPhrase, int32_t lastPhrase, int32_t phrasesHeard, bool completed)
 {
@@ -529,6 +561,7 @@ void MainWindow::RecordPass(int32_t firstPhrase, int32_t lastPhrase, int32_t phr
     entry.echo = o.echoSwitch;
     entry.pause = o.pauseValue;
     m_passStartedAt = QDateTime();
+    entry.recording = m_listener.PassEnded();
     // A record that cannot be written keeps the row for later and never
     // holds up the recitation.
     m_record.Add(entry);

@@ -22,6 +22,7 @@
 #include "record/PracticeRecord.h"
 #include "platform/WindowTimers.h"
 #include "title/TitleWindow.h"
+#include "listening/RecitationListener.h"
 
 class QAction;
 class TracingWindow;
@@ -47,7 +48,7 @@ public:
     // Applies every update rule to the menu items and toolbar buttons.
     void UpdateCommandUI();
 
-    void OnStart() { m_controller.OnStart(); }
+    void OnStart();
     void OnStop() { m_controller.OnStop(); }
     void OnEcho();
     void OnSpeed();
@@ -102,6 +103,8 @@ public:
     std::string ModuleDirectory() override;
     void PassStarted() override;
     void PassEnded(int32_t firstPhrase, int32_t lastPhrase, int32_t phrasesHeard, bool completed) override;
+    void RecitationEnded() override;
+    RecitationListener& Listener() { return m_listener; }
 
     // WaveNotifyTarget: queues the clip-done event for the GUI thread.
     void PostWaveDone() override;
@@ -145,6 +148,8 @@ private:
     // The sound hardware; before the wave device, which uses it to the end.
     SdlAudio m_audio;
     VoiceBuffer m_voice;
+    // The microphone while reciting; it closes before the wave device goes.
+    RecitationListener m_listener{m_voice};
 
     // The record of practice and the start of the pass under way (invalid
     // when none is).

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "audio/CaptureRing.h"
 #include "audio/TitleSound.h"
 #include "audio/WaveNotifyTarget.h"
 
@@ -108,6 +109,8 @@ struct SdlAudio::State {
     uint32_t inPos = 0;
     bool inPrepared = false;
     bool inQueued = false;
+    CaptureRing* inRing = nullptr;  // recording on and on, instead of the buffer
+    bool inStreamable = false;      // GUI thread: opened as 16-bit mono
 
     void FinishClosing()
     {
@@ -286,6 +289,13 @@ struct SdlAudio::State {
     static void SDLCALL CaptureCallback(void* userdata, Uint8* stream, int len)
     {
         auto* s = static_cast<State*>(userdata);
+        if (s->inRing) {
+            // The device format is 16-bit mono whenever a ring is attached.
+            const int64_t now =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+            s->inRing->Push(reinterpret_cast<const int16_t*>(stream), static_cast<size_t>(len) / 2, now);
+            return;
+        }
         if (!s->inQueued || !s->inData || s->inPos >= s->inLength) return;
         const uint32_t n = std::min<uint32_t>(s->inLength - s->inPos, static_cast<uint32_t>(len));
         std::memcpy(s->inData + s->inPos, stream, n);
@@ -420,7 +430,8 @@ public:
         want.freq = static_cast<int>(format.samplesPerSec);
         want.format = format.bitsPerSample == 8 ? AUDIO_U8 : AUDIO_S16LSB;
         want.channels = static_cast<Uint8>(format.channels);
-        want.samples = 512;
+        // Small periods: what is chanted reaches the listener within 12 ms.
+        want.samples = kCapturePeriodFrames;
         want.callback = &State::CaptureCallback;
         want.userdata = &m_s;
         SDL_AudioSpec have{};
@@ -433,6 +444,21 @@ public:
         m_s.inData = nullptr;
         m_s.inPrepared = false;
         m_s.inQueued = false;
+        m_s.inRing = nullptr;
+        m_s.inStreamable = format.bitsPerSample == 16 && format.channels == 1;
+        return WaveResult::kOk;
+    }
+
+    uint32_t StartStream(CaptureRing& ring) override
+    {
+        if (!m_s.inOpen) return WaveResult::kInvalidHandle;
+        if (!m_s.inStreamable) return WaveResult::kBadFormat;
+        {
+            DeviceLock lock(m_s.inDevice);
+            if (m_s.inQueued) return WaveResult::kStillPlaying;
+            m_s.inRing = &ring;
+        }
+        SDL_PauseAudioDevice(m_s.inDevice, 0);
         return WaveResult::kOk;
     }
 
@@ -490,6 +516,7 @@ public:
         SDL_PauseAudioDevice(m_s.inDevice, 1);
         DeviceLock lock(m_s.inDevice);
         m_s.inQueued = false;
+        m_s.inRing = nullptr;
         return WaveResult::kOk;
     }
 
@@ -505,6 +532,7 @@ public:
         m_s.inOpen = false;
         m_s.inData = nullptr;
         m_s.inPrepared = false;
+        m_s.inRing = nullptr;
         return WaveResult::kOk;
     }
 

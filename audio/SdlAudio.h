@@ -30,6 +30,8 @@ public:
     // Frames per device period: 40 ms, a whole number of milliseconds.
     static constexpr int kPeriodFrames = 441;
     static constexpr int kRate = 11025;
+    // Frames per capture period: about 12 ms.
+    static constexpr int kCapturePeriodFrames = 128;
 
     SdlAudio();
     ~SdlAudio();

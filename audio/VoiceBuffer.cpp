@@ -23,6 +23,7 @@ VoiceBuffer::~VoiceBuffer()
         ResetOutput();
         CloseOutput();
     }
+    StopCapture();
     if (m_inputOpen) CloseInput();
     Free();
 }
@@ -217,6 +218,30 @@ void VoiceBuffer::CloseInput()
 }
 
 int32_t VoiceBuffer::IsLoaded() { return m_loaded; }
+
+uint32_t VoiceBuffer::StartCapture(CaptureRing& ring)
+{
+    if (m_capturing) return WaveResult::kAllocated;
+    // The recording side into one buffer has the input already.
+    if (m_inputOpen) return WaveResult::kAllocated;
+    if (const uint32_t r = OpenInput(nullptr, kCaptureRate, 16, 1); r != WaveResult::kOk) return r;
+    if (const uint32_t r = m_input->StartStream(ring); r != WaveResult::kOk) {
+        m_input->Close();
+        m_inputOpen = false;
+        return r;
+    }
+    m_capturing = true;
+    return WaveResult::kOk;
+}
+
+void VoiceBuffer::StopCapture()
+{
+    if (!m_capturing) return;
+    m_capturing = false;
+    m_input->Reset();
+    m_input->Close();
+    m_inputOpen = false;
+}
 
 // Output side
 

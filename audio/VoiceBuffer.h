@@ -57,6 +57,14 @@ public:
     virtual void StopRecording();
     virtual void CloseInput();
     virtual int32_t IsLoaded();
+    static constexpr int32_t kCaptureRate = 11025;
+    // Records on and on, at 11025 Hz, 16-bit mono, from the input the
+    // settings name: every chunk goes into ring as it comes. 0 when
+    // recording, the device's error code otherwise (nothing is open then).
+    uint32_t StartCapture(CaptureRing& ring);
+    // Stops and closes the input; ring is not touched afterwards.
+    void StopCapture();
+    bool Capturing() const { return m_capturing; }
 
     // Output side: 0 when open; the device's error code otherwise.
     virtual uint32_t OpenOutput(WaveNotifyTarget* target, int32_t samplesPerSecond,
@@ -124,6 +132,7 @@ private:
     bool m_outputQueued = false;  // the current buffer went to the output since it was opened
     bool m_inputOpen = false;
     bool m_inputPrepared = false;
+    bool m_capturing = false;
     int32_t m_loaded = 0;
     int32_t m_echoTimes = Option::kEchoTimes.defaultValue;
     int32_t m_echoLevel = Option::kEchoLevel.defaultValue;

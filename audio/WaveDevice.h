@@ -10,6 +10,7 @@
 
 #include "core/AudioClock.h"
 
+class CaptureRing;
 class WaveNotifyTarget;
 
 namespace WaveResult {
@@ -73,4 +74,8 @@ public:
     // Stops recording; the buffer is handed back.
     virtual uint32_t Reset() = 0;
     virtual uint32_t Close() = 0;
+    // Records on and on instead of into one buffer: every chunk captured
+    // goes into ring as it comes, until Reset. A device that cannot says
+    // kNoDriver.
+    virtual uint32_t StartStream(CaptureRing& /*ring*/) { return WaveResult::kNoDriver; }
 };

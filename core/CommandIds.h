@@ -18,6 +18,9 @@ inline constexpr int kToggleCallAndResponse = 32788;
 inline constexpr int kToggleVoiceOff = 32789;
 inline constexpr int kToggleBeat = 32790;
 inline constexpr int kBeatLevel = 32791;
+// Listening to the learner.
+inline constexpr int kToggleRecording = 32792;
+inline constexpr int kToggleFollow = 32793;
 // Tracing the sutra by hand on a sheet of its own.
 inline constexpr int kTracing = 32800;
 inline constexpr int kAppAbout = 57664;

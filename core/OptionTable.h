@@ -43,6 +43,8 @@ inline constexpr OptionSpec kCallAndResponse{kPractice, Setting::kCallAndRespons
 inline constexpr OptionSpec kVoiceOff{kPractice, Setting::kVoiceOff, 0, 0, 1};
 inline constexpr OptionSpec kBeat{kPractice, Setting::kBeat, 0, 0, 1};
 inline constexpr OptionSpec kBeatLevel{kPractice, Setting::kBeatLevel, 60, 0, 100};
+inline constexpr OptionSpec kRecordVoice{kListening, Setting::kRecordVoice, 0, 0, 1};
+inline constexpr OptionSpec kFollow{kListening, Setting::kFollow, 0, 0, 1};
 // The passage chosen on the idle page; the two ends are checked together.
 inline constexpr int32_t kLastPhraseIndex = PhraseTables::kPhraseCount - 1;
 inline constexpr OptionSpec kFirstPhrase{kPractice, Setting::kFirstPhrase, 0, 0, kLastPhraseIndex};

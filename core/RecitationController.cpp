@@ -39,7 +39,7 @@ std::string RecitationController::VoiceOnlyClipPath(const std::string& moduleDir
 
 bool RecitationController::Chanting() const
 {
-    return m_options.callAndResponseOption == 1 || m_options.voiceOffOption == 1 || m_options.beatOption == 1;
+    return m_options.callAndResponseOption == 1 || VoiceOff() || m_options.beatOption == 1;
 }
 
 ClipPlan RecitationController::PlanClip(int32_t n, bool first) const
@@ -142,12 +142,19 @@ void RecitationController::OnStart()
         m_host.InvalidateView();
     m_host.SetTimer(StartTimer, kStartDelay);
     // The device opens while the page shows, so the first clip does not
-    // wait for it.
-    if (!m_bOutputOpen && m_host.OpenOutput(kSamplesPerSecond, 16, 1) == 0) m_bOutputOpen = true;
+    // wait for it; the learner followed needs none.
+    if (!m_bFollowing && !m_bOutputOpen && m_host.OpenOutput(kSamplesPerSecond, 16, 1) == 0) m_bOutputOpen = true;
 }
 
 void RecitationController::OnStop()
 {
+    if (m_bFollowing) {
+        // No clip whose hand-back would end it: it ends now.
+        m_nStopRequest = 1;
+        m_host.EraseColumn(m_nCurrentPhrase);
+        EndRecitation();
+        return;
+    }
     m_host.ResetOutput();
     m_nStopRequest = 1;
 }
@@ -243,6 +250,15 @@ void RecitationController::OnTimer(int32_t id)
             EndRecitation();
             return;
         }
+        if (m_bFollowing) {
+            // Nothing lights before the learner begins.
+            m_nState = Reciting;
+            m_nCharIndex = -1;
+            m_bPassOpen = true;
+            m_nPhrasesHeard = 0;
+            m_host.PassStarted();
+            return;
+        }
         if (!StartClip()) {
             EndRecitation();
             return;
@@ -264,6 +280,10 @@ void RecitationController::OnTimer(int32_t id)
         m_host.KillTimer(CharTimer);
         // Only a recitation under way lights characters; Stop cuts at once.
         if (m_nState != Reciting || m_nStopRequest == 1) return;
+        if (m_bFollowing) {
+            FollowedPassDone();
+            return;
+        }
         Pace(true);
         return;
     case TitleTimer:
@@ -323,27 +343,10 @@ void RecitationController::RetireBlock()
     }
     ++m_nPhrasesHeard;
     if (m_nCurrentPhrase >= m_nLastPhrase) {
-        EndPass(true);
-        if (m_options.repeatOption == 1) {
-            m_host.KillTimer(CharTimer);
-            m_nCurrentPhrase = m_nStartPhrase;
-            m_nState = Starting;
-            m_nLingering = -1;
-            m_host.SetTimer(StartTimer, kStartDelay);
-            m_host.InvalidateView();
-        } else {
-            EndRecitation();
-        }
+        PassCompleted();
         return;
     }
-    ++m_nCurrentPhrase;
-    const int32_t cols = m_host.ColumnCount();
-    // From memory nothing is drawn ahead: a character shows when it is spoken.
-    if (m_nCurrentPhrase >= 3 && !MemoryMode()) {
-        const int32_t m = m_nCurrentPhrase + cols - 4;
-        if (m <= m_nLastPhrase) m_host.DrawColumn(m);
-    }
-    if (!MemoryMode() && !PhraseOnPage(m_nCurrentPhrase, cols)) m_host.DrawColumn(m_nCurrentPhrase);
+    NextPhrase();
     if (m_nAheadPhrase != m_nCurrentPhrase) {
         EndRecitation();
         return;
@@ -355,6 +358,70 @@ void RecitationController::RetireBlock()
     Pace(false);
     QueueAhead();
     Pace(false);
+}
+
+bool RecitationController::NextPhrase()
+{
+    if (m_nCurrentPhrase >= m_nLastPhrase) return false;
+    ++m_nCurrentPhrase;
+    const int32_t cols = m_host.ColumnCount();
+    // From memory nothing is drawn ahead: a character shows when it is spoken.
+    if (m_nCurrentPhrase >= 3 && !MemoryMode()) {
+        const int32_t m = m_nCurrentPhrase + cols - 4;
+        if (m <= m_nLastPhrase) m_host.DrawColumn(m);
+    }
+    if (!MemoryMode() && !PhraseOnPage(m_nCurrentPhrase, cols)) m_host.DrawColumn(m_nCurrentPhrase);
+    return true;
+}
+
+bool RecitationController::SetFollowing(bool following)
+{
+    if (m_nState != Idle) return false;
+    m_bFollowing = following;
+    return true;
+}
+
+void RecitationController::OnLearnerSteps(int32_t steps)
+{
+    if (!m_bFollowing || m_nState != Reciting || m_nStopRequest == 1) return;
+    for (int32_t i = 0; i < steps; ++i) {
+        if (m_nCharIndex + 1 >= PhraseTables::CharacterCount(m_nCurrentPhrase)) {
+            // The phrase is through: it goes, and the next one begins.
+            const int32_t done = m_nCurrentPhrase;
+            if (!NextPhrase()) return;
+            m_host.EraseColumn(done);
+            ++m_nPhrasesHeard;
+            m_nCharIndex = -1;
+        }
+        ++m_nCharIndex;
+        m_host.HighlightChar(m_nCurrentPhrase, m_nCharIndex);
+    }
+    // The passage's last character begun: the pass is through once it has
+    // had its time.
+    if (m_nCurrentPhrase == m_nLastPhrase && m_nCharIndex + 1 == PhraseTables::CharacterCount(m_nCurrentPhrase))
+        m_host.SetTimer(CharTimer, std::max<int32_t>(1, ScaledTime(m_nCurrentPhrase, m_nCharIndex)));
+}
+
+void RecitationController::FollowedPassDone()
+{
+    m_host.EraseColumn(m_nCurrentPhrase);
+    ++m_nPhrasesHeard;
+    PassCompleted();
+}
+
+void RecitationController::PassCompleted()
+{
+    EndPass(true);
+    if (m_options.repeatOption == 1) {
+        m_host.KillTimer(CharTimer);
+        m_nCurrentPhrase = m_nStartPhrase;
+        m_nState = Starting;
+        m_nLingering = -1;
+        m_host.SetTimer(StartTimer, kStartDelay);
+        m_host.InvalidateView();
+    } else {
+        EndRecitation();
+    }
 }
 
 void RecitationController::EndRecitation()
@@ -373,6 +440,7 @@ void RecitationController::EndRecitation()
         m_host.Restore();
     else
         m_host.InvalidateView();
+    m_host.RecitationEnded();
 }
 
 bool RecitationController::SetPassage(const Passage& passage)

@@ -65,7 +65,9 @@ public:
     bool MemoryMode() const override { return m_options.memoryOption == 1; }
     // The learner chants alone: the characters light on their times, no
     // voice sounds.
-    bool VoiceOff() const { return m_options.voiceOffOption == 1; }
+    // 追唱 has the voice off too: where the learner cannot be heard, the
+    // characters light at the voice's times, without it.
+    bool VoiceOff() const { return m_options.voiceOffOption == 1 || m_options.followOption == 1; }
     // The voice off and from memory: a character shows once its time is over.
     bool RevealsAfterItsTime() const { return VoiceOff() && MemoryMode(); }
     // Any of the options under which the learner chants is on: the blocks
@@ -80,6 +82,16 @@ public:
     int32_t Part() const { return m_nPart; }
     // The phrase queued behind the current one, or -1.
     int32_t PhraseQueuedAhead() const { return m_nAheadPhrase; }
+
+    // Following the learner (追唱): the voice is silent and no clip plays;
+    // each step of the learner lights the next character, and the phrase
+    // after it once the phrase is through; where they pause, the highlight
+    // waits. The pass is complete once the passage's last character has had
+    // its time. Taken only when idle; the host says at Start whether it can
+    // listen, and without it the recitation goes on as the options say.
+    bool SetFollowing(bool following);
+    bool Following() const { return m_bFollowing; }
+    void OnLearnerSteps(int32_t steps);
 
     // The passage the next recitation runs through; taken only when idle.
     bool SetPassage(const Passage& passage);
@@ -123,6 +135,14 @@ private:
     // phrase n lights (k may be the count: its last character's time out).
     int64_t CharacterOffsetUs(int32_t n, int32_t k) const;
     void CloseOutputIfOpen();
+    // The phrase after the current one comes up: its column drawn where the
+    // page needs it. False at the end of the passage.
+    bool NextPhrase();
+    // The learner's pass is through its last character's time.
+    void FollowedPassDone();
+    // The pass reached the passage's end: again from its start with the
+    // repeat option, otherwise the recitation ends.
+    void PassCompleted();
 
     RecitationHost& m_host;
     int32_t m_nState = Idle;
@@ -150,4 +170,5 @@ private:
     int32_t m_nRetiredEarly = 0;
     // The clock's reading when the character timer was last aimed.
     int64_t m_nAimedAtUs = -1;
+    bool m_bFollowing = false;
 };

@@ -62,6 +62,9 @@ public:
     virtual void PassEnded(int32_t /*firstPhrase*/, int32_t /*lastPhrase*/, int32_t /*phrasesHeard*/,
                            bool /*completed*/) {}
 
+    // The recitation has ended, whichever way: the state is idle again.
+    virtual void RecitationEnded() {}
+
     // Timers the controller does not know.
     virtual void DefaultTimerHandling(int32_t /*id*/) {}
 };

@@ -24,4 +24,8 @@ struct RecitationOptions {
     int32_t voiceOffOption = Option::kVoiceOff.defaultValue;
     int32_t beatOption = Option::kBeat.defaultValue;
     int32_t beatLevel = Option::kBeatLevel.defaultValue;
+    // Listening: the learner recorded (録音), the highlight following their
+    // chanting with the voice off (追唱).
+    int32_t recordOption = Option::kRecordVoice.defaultValue;
+    int32_t followOption = Option::kFollow.defaultValue;
 };

@@ -15,6 +15,8 @@ constexpr StoredOption kStored[] = {
     {&Option::kVoiceOff, &RecitationOptions::voiceOffOption},
     {&Option::kBeat, &RecitationOptions::beatOption},
     {&Option::kBeatLevel, &RecitationOptions::beatLevel},
+    {&Option::kRecordVoice, &RecitationOptions::recordOption},
+    {&Option::kFollow, &RecitationOptions::followOption},
 };
 
 }  // namespace

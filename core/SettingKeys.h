@@ -24,4 +24,8 @@ inline constexpr const char* kCallAndResponse = "CallAndResponse";
 inline constexpr const char* kVoiceOff = "VoiceOff";
 inline constexpr const char* kBeat = "Beat";
 inline constexpr const char* kBeatLevel = "BeatLevel";
+// Listening to the learner: recording them, and the highlight following them.
+inline constexpr const char* kListening = "Listening";
+inline constexpr const char* kRecordVoice = "Record";
+inline constexpr const char* kFollow = "Follow";
 }  // namespace Setting

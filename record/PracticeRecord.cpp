@@ -21,7 +21,14 @@ QSqlError Insert(QSqlDatabase& db, const RecitationEntry& e)
     query.addBindValue(e.speed);
     query.addBindValue(e.echo);
     query.addBindValue(e.pause);
-    return query.exec() ? QSqlError() : query.lastError();
+    if (!query.exec()) return query.lastError();
+    if (e.recording.isEmpty()) return {};
+    // In the same transaction: the row and its recording's link go together.
+    QSqlQuery link(db);
+    link.prepare(QStringLiteral("INSERT OR REPLACE INTO recordings (file, recitation) VALUES (?, ?)"));
+    link.addBindValue(e.recording);
+    link.addBindValue(query.lastInsertId());
+    return link.exec() ? QSqlError() : link.lastError();
 }
 
 // A field as CSV wants it: quoted when it holds a separator, a quote or a

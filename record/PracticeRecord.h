@@ -23,6 +23,8 @@ struct RecitationEntry {
     int speed = 10;  // tenths of the recorded duration
     int echo = 0;    // the echo switch
     int pause = 0;   // tenths of a second
+    // The file name of the learner's recording made during it, if any.
+    QString recording;
 };
 
 class PracticeRecord {

@@ -197,6 +197,13 @@ QString RecordWindow::DayText() const { return m_day->text(); }
 
 QString RecordWindow::LaterText() const { return m_later->text(); }
 
+void RecordWindow::AddSection(QWidget* section)
+{
+    auto* box = static_cast<QVBoxLayout*>(layout());
+    section->setParent(this);
+    box->insertWidget(box->indexOf(m_status), section);
+}
+
 void RecordWindow::OnExport()
 {
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("CSVに書き出す"),

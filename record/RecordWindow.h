@@ -46,6 +46,9 @@ public:
 
     // Writes the CSV file; says on the window how it went. True when written.
     bool ExportTo(const QString& path);
+    // A part of the record that another feature shows (the recordings),
+    // below the calendar.
+    void AddSection(QWidget* section);
 
 private:
     void OnExport();

@@ -3,6 +3,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
+#include "store/RecordingSchema.h"
 #include "store/SheetSchema.h"
 
 namespace {
@@ -53,6 +54,7 @@ const std::vector<SchemaStep>& SchemaSteps()
         {1, CreateRecitations},
         {2, CreateTracingTables},
         {3, CreateGoals},
+        {4, CreateRecordingTables},
     };
     return steps;
 }

@@ -11,6 +11,7 @@
 #include <SDL.h>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 
 #include "platform/SettingsStore.h"
 #include "audio/AudioTestSupport.h"
+#include "audio/CaptureRing.h"
 #include "audio/VoiceBuffer.h"
 #include "audio/SdlAudio.h"
 
@@ -489,6 +491,46 @@ TEST_F(SdlWaveTest, RecordingFillsTheBufferFromTheCaptureDevice)
     const std::vector<uint8_t> recorded(wave->GetBuffer(), wave->GetBuffer() + 4410);
     EXPECT_TRUE(recorded == std::vector<uint8_t>(input.begin(), input.begin() + 4410));
     EXPECT_EQ(done.count, 0);
+}
+
+TEST_F(SdlWaveTest, CaptureStreamsTheFedInputSampleForSampleInSmallChunks)
+{
+    // Two seconds fed to the disk driver; silence follows its end.
+    const std::vector<int16_t> input = AudibleVoice(22050, 5);
+    const std::string inPath = dir.filePath(QStringLiteral("capture.raw")).toStdString();
+    WriteFile(inPath, SampleBytes(input));
+    setenv("SDL_DISKAUDIOFILEIN", inPath.c_str(), 1);
+
+    CaptureRing ring;
+    std::atomic<int> wakes{0};
+    ring.SetWake([&] { ++wakes; });
+    ASSERT_EQ(wave->StartCapture(ring), 0u);
+    std::vector<int16_t> got;
+    size_t largestChunk = 0;
+    int64_t lastArrival = 0;
+    bool inOrder = true;
+    RunUntil([&] {
+        ring.TakeWake();
+        while (const CaptureRing::Chunk* c = ring.Front()) {
+            got.insert(got.end(), c->lostBefore, 0);
+            got.insert(got.end(), c->samples.begin(), c->samples.begin() + c->count);
+            largestChunk = std::max<size_t>(largestChunk, c->count);
+            inOrder = inOrder && c->arrivalNs >= lastArrival;
+            lastArrival = c->arrivalNs;
+            ring.Release();
+        }
+        return got.size() >= input.size() + 1000;
+    }, 10000);
+    wave->StopCapture();
+    EXPECT_FALSE(wave->Capturing());
+    ASSERT_GE(got.size(), input.size());
+    EXPECT_TRUE(std::equal(input.begin(), input.end(), got.begin()));
+    EXPECT_TRUE(std::all_of(got.begin() + static_cast<ptrdiff_t>(input.size()), got.end(),
+                            [](int16_t s) { return s == 0; }));
+    EXPECT_LE(largestChunk, static_cast<size_t>(SdlAudio::kCapturePeriodFrames));
+    EXPECT_TRUE(inOrder);
+    EXPECT_GT(wakes.load(), 0);
+    EXPECT_EQ(ring.LostSamples(), 0u);
 }
 
 }  // namespace

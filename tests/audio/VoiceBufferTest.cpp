@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "audio/CaptureRing.h"
 #include "audio/VoiceBuffer.h"
 #include "audio/AudioTestSupport.h"
 
@@ -104,7 +105,13 @@ public:
         calls.push_back("close");
         return 0;
     }
+    uint32_t StartStream(CaptureRing&) override
+    {
+        calls.push_back("stream");
+        return streamResult;
+    }
     uint32_t prepareResult = 0, addResult = 0, startResult = 0, positionResult = 0, position = 0;
+    uint32_t streamResult = 0;
     std::vector<std::string> calls;
 };
 
@@ -567,6 +574,30 @@ TEST_F(VoiceBufferTest, RecordingNeverGoesPastTheBlockOrWithoutAnOpenInput)
     EXPECT_TRUE(input.calls.empty()) << "nothing reached the device";
     EXPECT_EQ(wave.StartRecording(0.2, 11025, 16, 1), 0) << "exactly the block";
     EXPECT_EQ(input.calls.front(), "prepare 4410");
+}
+
+TEST_F(VoiceBufferTest, CaptureOpensTheInputTheSettingsNameAndClosesItOnEveryWayOut)
+{
+    CaptureRing ring(4);
+    profile.ints["WAV Config/WavInDevice"] = 3;
+    ASSERT_EQ(wave.StartCapture(ring), 0u);
+    EXPECT_TRUE(wave.Capturing());
+    EXPECT_EQ(wave.StartCapture(ring), WaveResult::kAllocated) << "one capture at a time";
+    wave.StopCapture();
+    EXPECT_FALSE(wave.Capturing());
+    EXPECT_EQ(input.calls, (std::vector<std::string>{"open 3", "stream", "reset", "close"}));
+
+    // A device that cannot record on and on is closed again at once.
+    input.calls.clear();
+    input.streamResult = WaveResult::kNoDriver;
+    EXPECT_EQ(wave.StartCapture(ring), WaveResult::kNoDriver);
+    EXPECT_FALSE(wave.Capturing());
+    EXPECT_EQ(input.calls, (std::vector<std::string>{"open 3", "stream", "close"}));
+    wave.StopCapture();
+    EXPECT_EQ(input.calls.size(), 3u) << "nothing left to stop";
+
+    VoiceBuffer noDevices(profile);
+    EXPECT_EQ(noDevices.StartCapture(ring), WaveResult::kNoDriver);
 }
 
 }  // namespace

@@ -83,6 +83,23 @@ TEST_F(PracticeRecordTest, EachEntryIsOneRowWithEveryField)
     EXPECT_TRUE(record.Status().isEmpty());
 }
 
+TEST_F(PracticeRecordTest, ARecordingIsLinkedToTheRowOfTheRecitationItWasMadeDuring)
+{
+    PracticeRecord record(DbPath());
+    RecitationEntry plain = Entry(At(2025, 4, 1, 6, 0, 0, 3600), 60, true);
+    RecitationEntry recorded = Entry(At(2025, 4, 1, 7, 0, 0, 3600), 60, false);
+    recorded.recording = QStringLiteral("2025-04-01_07-00-00.flac");
+    ASSERT_TRUE(record.Add(plain));
+    ASSERT_TRUE(record.Add(recorded));
+    QSqlQuery q(record.Database().Connection());
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT r.file, t.started_at FROM recordings r JOIN recitations t"
+                                      " ON t.id = r.recitation")));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), recorded.recording);
+    EXPECT_EQ(q.value(1).toString(), "2025-04-01T07:00:00+01:00");
+    EXPECT_FALSE(q.next()) << "a recitation without a recording has no link";
+}
+
 TEST_F(PracticeRecordTest, RowsKeptBackByALockAreWrittenWithTheNextOneOrAtTheEnd)
 {
     auto* record = new PracticeRecord(DbPath());

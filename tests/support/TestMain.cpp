@@ -28,6 +28,10 @@ int main(int argc, char** argv)
     setenv("SDL_AUDIODRIVER", "disk", 0);
     const std::string diskFile = configDir.path().toStdString() + "/sdlaudio.raw";
     setenv("SDL_DISKAUDIOFILE", diskFile.c_str(), 1);
+    // No microphone unless a test feeds one: the disk driver's capture file
+    // is one that is not there.
+    const std::string captureFile = configDir.path().toStdString() + "/no-microphone.raw";
+    setenv("SDL_DISKAUDIOFILEIN", captureFile.c_str(), 1);
 
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Talvix"));
