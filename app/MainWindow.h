@@ -13,8 +13,9 @@
 #include "core/RecitationHost.h"
 #include "platform/CommandRegistry.h"
 #include "platform/SettingsStore.h"
+#include "audio/ClipPreparer.h"
+#include "audio/SoundSystem.h"
 #include "audio/VoiceBuffer.h"
-#include "audio/SdlAudio.h"
 #include "audio/WaveNotifyTarget.h"
 #include "overlay/CopyingOverlay.h"
 #include "recitation/RecitationView.h"
@@ -22,6 +23,7 @@
 #include "platform/WindowTimers.h"
 #include "title/TitleWindow.h"
 
+class DescriptorWatch;
 class QAction;
 class TracingWindow;
 
@@ -78,8 +80,9 @@ public:
     void SetTimer(int32_t id, int32_t milliseconds) override;
     void KillTimer(int32_t id) override;
     int32_t LoadVoiceClip(const std::string& path) override;
+    void PrepareVoiceClip(const std::string& path) override;
     uint32_t OpenOutput(int32_t samplesPerSecond, int32_t bitsPerSample, int32_t channels) override;
-    int32_t Play() override;
+    int32_t Play(int64_t notBeforeUs) override;
     uint32_t ResetOutput() override;
     void CloseOutput() override;
     AudioClock& Clock() override;
@@ -110,7 +113,7 @@ public:
     // The program ends (the window closes, or a signal asks it to): a
     // recitation cut short is written to the record, then the output stops.
     void EndSession();
-    SdlAudio& Audio() { return m_audio; }
+    SoundSystem& Sound() { return m_sound; }
 
 protected:
     bool event(QEvent* e) override;
@@ -127,6 +130,10 @@ private:
     QSize FixedFrameSize() const;
     void ChoosePassage(const Passage& passage);
     void RecordPass(int32_t firstPhrase, int32_t lastPhrase, int32_t phrasesHeard, bool completed);
+    // News of the sound output on the GUI thread: done notifications, and
+    // a word to the user when a recitation ended because no sound came.
+    void OnSoundNews();
+    void TellSoundTrouble();
 
     // Owned in this order and released in the reverse one; the settings
     // store and the timers come first, since the others use them.
@@ -138,8 +145,14 @@ private:
     TitleWindow m_title;
     CopyingOverlay m_overlay;
     // The sound hardware; before the wave device, which uses it to the end.
-    SdlAudio m_audio;
+    SoundSystem m_sound;
     VoiceBuffer m_voice;
+    ClipPreparer m_preparer{m_profile};
+    std::vector<std::unique_ptr<DescriptorWatch>> m_soundWatches;
+    // An open of the output failed since the user was last told; told once
+    // per run of the program that no output could be opened.
+    bool m_openFailed = false;
+    bool m_toldNoOutput = false;
 
     // The record of practice and the start of the pass under way (invalid
     // when none is).

@@ -160,11 +160,13 @@ void PlaybackQueue::Render(uint8_t* out, size_t frames, int64_t heardDeviceFrame
     std::memset(out, 0, frames * 2);
     const int64_t first = m_deviceFrames - m_portBase;
     const int64_t last = first + static_cast<int64_t>(frames);
+    // A device that cannot tell yet where the listener is moves no clock.
+    const bool known = heardDeviceFrame != kNotStarted;
     if (m_portOpen && !m_lost) {
         const int64_t heard = heardDeviceFrame - m_portBase;
         // Rendered and heard to its end: done.
         bool news = false;
-        while (m_count && At(0).end <= first && At(0).end <= heard) {
+        while (known && m_count && At(0).end <= first && At(0).end <= heard) {
             PopFront();
             news = true;
         }
@@ -197,6 +199,7 @@ void PlaybackQueue::Render(uint8_t* out, size_t frames, int64_t heardDeviceFrame
         }
     }
     m_deviceFrames += static_cast<int64_t>(frames);
+    if (!known) return;
     m_deviceAnchored = true;
     m_deviceHeard = heardDeviceFrame;
     m_deviceAnchorUs = nowUs;

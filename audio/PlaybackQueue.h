@@ -65,7 +65,8 @@ public:
     // In the callback: the next `frames` frames, 16-bit little-endian mono,
     // into out. heardDeviceFrame is the frame the listener hears at nowUs,
     // counted over everything this queue rendered (it may lie below zero
-    // while the first frames are still on their way).
+    // while the first frames are still on their way), or kNotStarted when
+    // the device cannot tell yet.
     void Render(uint8_t* out, size_t frames, int64_t heardDeviceFrame, int64_t nowUs);
     // Moves the clock on between renders, as a server reports its latency.
     void Anchor(int64_t heardDeviceFrame, int64_t nowUs);

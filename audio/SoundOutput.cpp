@@ -124,6 +124,20 @@ void SoundOutput::CloseIdleOutput()
     CloseDevice();
 }
 
+void SoundOutput::CloseForGood()
+{
+    if (m_portOpen) {
+        Reset();
+        Close();
+    }
+    std::vector<int16_t> sound;
+    if (OutputDeviceOpen()) {
+        ScopedLock lock(*this);
+        sound = m_queue.SetEffect({});
+    }
+    CloseIdleOutput();
+}
+
 void SoundOutput::CheckProgress(int64_t nowUs, bool deviceGone)
 {
     if (!m_queue.PortOpen() || m_queue.Lost() || m_queue.Queued() == 0) return;

@@ -68,6 +68,8 @@ public:
     OutputTrouble TakeTrouble() { return m_trouble.exchange(OutputTrouble::None); }
     // Closes the device when neither the port nor a sound holds it.
     void CloseIdleOutput();
+    // Stops whatever plays and closes the device (the program ends).
+    void CloseForGood();
 
     // How often a device has been opened and whether one is open now
     // (tests and measurements); which kind this is.

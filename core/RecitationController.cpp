@@ -41,7 +41,7 @@ int64_t RecitationController::CharacterOffsetUs(int32_t n, int32_t k) const
     return ms * 1000;
 }
 
-bool RecitationController::QueueClip(int32_t n, Block& block)
+bool RecitationController::QueueClip(int32_t n, Block& block, int64_t notBeforeUs)
 {
     if (!m_host.LoadVoiceClip(ClipPath(m_host.ModuleDirectory(), n))) return false;
     // Opened at Start; should that have failed, once more here.
@@ -49,7 +49,7 @@ bool RecitationController::QueueClip(int32_t n, Block& block)
         if (m_host.OpenOutput(kSamplesPerSecond, 16, 1) != 0) return false;
         m_bOutputOpen = true;
     }
-    if (!m_host.Play()) return false;
+    if (!m_host.Play(notBeforeUs)) return false;
     AudioClock& clock = m_host.Clock();
     block.startUs = clock.LastQueuedStartUs();
     block.endUs = clock.LastQueuedEndUs();
@@ -67,6 +67,45 @@ void RecitationController::QueueAhead()
     // queued ends the recitation once the current block has played.
     if (next > m_nLastPhrase) return;
     if (QueueClip(next, m_ahead)) m_nAheadPhrase = next;
+    // The one after is made ready while these two play.
+    if (next + 1 <= m_nLastPhrase) m_host.PrepareVoiceClip(ClipPath(m_host.ModuleDirectory(), next + 1));
+}
+
+void RecitationController::BeginStarting()
+{
+    m_nState = Starting;
+    m_bFirstQueued = false;
+    m_bFirstResult = false;
+    m_host.SetTimer(StartTimer, kStartDelay);
+    if (m_nCurrentPhrase > kLastPhrase) return;
+    m_host.PrepareVoiceClip(ClipPath(m_host.ModuleDirectory(), m_nCurrentPhrase));
+    m_nFirstSoundAtUs = m_host.Clock().SteadyUs() + int64_t{kStartDelay} * 1000;
+    m_host.SetTimer(CueTimer, kCuePoll);
+}
+
+void RecitationController::OnCue()
+{
+    // Once, while the start timer runs, and only on an output that plays:
+    // one that has not started yet gets the clip when the timer ends.
+    if (m_nState != Starting || m_bFirstQueued || !m_bOutputOpen) return;
+    AudioClock& clock = m_host.Clock();
+    if (!clock.Sounding()) {
+        m_host.SetTimer(CueTimer, kCuePoll);
+        return;
+    }
+    // The position the listener reaches when the start timer ends; a device
+    // whose latency is longer plays it as soon as it can.
+    const int64_t aim = clock.HeardUs() + (m_nFirstSoundAtUs - clock.SteadyUs());
+    m_bFirstQueued = true;
+    m_bFirstResult = QueueClip(m_nCurrentPhrase, m_current, aim);
+}
+
+void RecitationController::NoteSounded()
+{
+    if (!m_bPassPending) return;
+    m_bPassPending = false;
+    m_bPassOpen = true;
+    m_host.PassStarted();
 }
 
 void RecitationController::CloseOutputIfOpen()
@@ -81,19 +120,19 @@ void RecitationController::OnStart()
     // Nothing of an earlier run may light a character of this one.
     m_host.KillTimer(CharTimer);
     m_nCurrentPhrase = m_nStartPhrase;
-    m_nState = Starting;
     m_nStopRequest = 0;
     m_nAheadPhrase = -1;
     m_nPendingDone = 0;
     m_nRetiredEarly = 0;
+    m_nState = Starting;
     if (m_options.maximizeOption == 1 && !m_host.IsMaximized())
         m_host.Maximize();
     else
         m_host.InvalidateView();
-    m_host.SetTimer(StartTimer, kStartDelay);
     // The device opens while the page shows, so the first clip does not
     // wait for it.
     if (!m_bOutputOpen && m_host.OpenOutput(kSamplesPerSecond, 16, 1) == 0) m_bOutputOpen = true;
+    BeginStarting();
 }
 
 void RecitationController::OnStop()
@@ -104,6 +143,11 @@ void RecitationController::OnStop()
 
 void RecitationController::Pace(bool fromTimer)
 {
+    // An output not playing yet: nothing is heard, so nothing lights.
+    if (!m_host.Clock().Sounding()) {
+        m_host.SetTimer(CharTimer, static_cast<int32_t>(kStalledRecheckMs));
+        return;
+    }
     const int64_t heard = m_host.Clock().HeardUs();
     if (m_nAheadPhrase >= 0 && heard >= m_current.endUs) {
         // Heard to its end: the next phrase sounds now. The block's done
@@ -114,6 +158,7 @@ void RecitationController::Pace(bool fromTimer)
     }
     const int32_t n = m_nCurrentPhrase;
     const int32_t count = PhraseTables::CharacterCount(n);
+    if (heard >= m_current.startUs) NoteSounded();
     // Every character whose time has come, in order, none skipped.
     while (m_nCharIndex < count && heard >= m_current.startUs + CharacterOffsetUs(n, m_nCharIndex + 1)) {
         ++m_nCharIndex;
@@ -136,27 +181,35 @@ void RecitationController::Pace(bool fromTimer)
 void RecitationController::OnTimer(int32_t id)
 {
     switch (id) {
-    case StartTimer:
+    case StartTimer: {
         m_host.KillTimer(StartTimer);
+        m_host.KillTimer(CueTimer);
         if (m_nCurrentPhrase > kLastPhrase) {
             EndRecitation();
             return;
         }
-        if (!StartClip()) {
+        // Queued by the cue already, or now.
+        const bool queued = m_bFirstQueued ? m_bFirstResult : StartClip() == 1;
+        m_bFirstQueued = false;
+        if (!queued) {
             EndRecitation();
             return;
         }
         m_nState = Reciting;
         m_nCharIndex = -1;
         m_nAimedAtUs = -1;
-        m_bPassOpen = true;
+        m_bPassPending = true;
         m_nPhrasesHeard = 0;
-        m_host.PassStarted();
         // Character 0 lights when the clip's first sample is heard; the next
         // clip is loaded behind it meanwhile.
         Pace(false);
         QueueAhead();
         Pace(false);
+        return;
+    }
+    case CueTimer:
+        m_host.KillTimer(CueTimer);
+        OnCue();
         return;
     case CharTimer:
         m_host.KillTimer(CharTimer);
@@ -208,14 +261,15 @@ void RecitationController::RetireBlock()
         EndRecitation();
         return;
     }
+    // Heard to its end, so heard.
+    NoteSounded();
     ++m_nPhrasesHeard;
     if (m_nCurrentPhrase >= m_nLastPhrase) {
         EndPass(true);
         if (m_options.repeatOption == 1) {
             m_host.KillTimer(CharTimer);
             m_nCurrentPhrase = m_nStartPhrase;
-            m_nState = Starting;
-            m_host.SetTimer(StartTimer, kStartDelay);
+            BeginStarting();
             m_host.InvalidateView();
         } else {
             EndRecitation();
@@ -244,9 +298,13 @@ void RecitationController::RetireBlock()
 
 void RecitationController::EndRecitation()
 {
+    // A run that never sounded is no attempt at all: nothing is recorded.
     if (m_bPassOpen) EndPass(false);
+    m_bPassPending = false;
+    m_bFirstQueued = false;
     m_nState = Idle;
     m_host.KillTimer(CharTimer);
+    m_host.KillTimer(CueTimer);
     m_nAheadPhrase = -1;
     m_nPendingDone = 0;
     m_nRetiredEarly = 0;
