@@ -185,6 +185,7 @@ TEST(PracticeFrame, SpaceStartsAndStopsAndEachRecitationLeavesARow)
     f.WaitForState(RecitationController::Reciting);
     ASSERT_EQ(f.frame.Controller().CurrentPhrase(), 3);
     // Stopped with Space in the middle of phrase 3: nothing heard to its end.
+    QTest::qWait(200);
     QTest::keyClick(&f.frame, Qt::Key_Space);
     f.WaitForState(RecitationController::Idle);
     ASSERT_EQ(f.frame.Controller().RecitationState(), RecitationController::Idle);
@@ -200,6 +201,7 @@ TEST(PracticeFrame, SpaceStartsAndStopsAndEachRecitationLeavesARow)
     // Closed in the middle: still a row, not completed.
     QTest::keyClick(&f.frame, Qt::Key_Space);
     f.WaitForState(RecitationController::Reciting);
+    QTest::qWait(200);
     f.frame.close();
     EXPECT_EQ(Rows(f.frame).size(), 3);
     EXPECT_EQ(Rows(f.frame).back(), QStringLiteral("3 4 0 0 10 0 0 1"));

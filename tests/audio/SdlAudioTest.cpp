@@ -460,11 +460,11 @@ TEST_F(SdlWaveTest, TitleSoundThatCannotBeReadPlaysTheDefaultChime)
     for (const std::string& path : {dir.filePath(QStringLiteral("Missing.WAV")).toStdString(), notWav}) {
         Renew();
         audio->Output().PlaySoundAsync(path);
-        RunFor(static_cast<int>(chime.size() * 1000 / 22050) + 150);
-        // The clip that follows uses the same device.
+        // The clip that follows while it sounds uses the same device.
         Load(SampleBytes(AudibleVoice(100)));
         ASSERT_EQ(wave->OpenOutput(&done, 11025, 16, 1), 0u);
         EXPECT_EQ(audio->Output().OutputDeviceOpenCount(), 1);
+        RunFor(static_cast<int>(chime.size() * 1000 / 22050) + 150);
         wave->CloseOutput();
         const std::vector<uint8_t> out = Output();
         EXPECT_GE(FindOnce(out, chime), 0) << path;

@@ -101,7 +101,8 @@ TEST(PassageRecitation, WithRepeatThePassageStartsAgainAtItsFirstPhrase)
         const std::vector<HostCall> plays = host.CallsOf("play");
         const size_t again = c.last > c.first ? 2 : 1;
         ASSERT_GE(plays.size(), again);
-        EXPECT_EQ(plays[plays.size() - again], (HostCall{end + 300, "play", c.first}));
+        EXPECT_EQ(plays[plays.size() - again], (HostCall{end + RecitationController::kCuePoll, "play", c.first}));
+        EXPECT_EQ(host.blocks[host.blocks.size() - again].HeardAt(host.openedAt), end + 300);
         // Twice through, then stopped in the middle of the third pass.
         host.RunUntil(end + 300 + length + 300 + 10);
         host.controller.OnStop();
