@@ -26,6 +26,8 @@
 #include "core/PhraseTables.h"
 #include "core/RecitationOptions.h"
 #include "e2e/DesktopSession.h"
+#include "e2e/SoundServer.h"
+#include "e2e/TimedClick.h"
 #include "support/ProcessedClip.h"
 #include "recitation/SutraLayout.h"
 
@@ -615,6 +617,165 @@ TEST(EndToEnd, CharactersTurnGreenWithTheirSoundAtSpeed10And20)
         ASSERT_EQ(rows.size(), 1);
         EXPECT_TRUE(rows[0].startsWith(QStringLiteral("0 53 ")) && rows[0].endsWith(QStringLiteral(" 0")))
             << rows[0].toStdString();
+        s.Stop();
+    }
+}
+
+// Through the desktop's sound server: a PulseAudio daemon of the test's own
+// with a null sink, whose monitor is recorded with the server's latency, so
+// every sample carries the moment it was heard. The program is started as a
+// desktop starts it (no SDL driver asked for) and checked from outside.
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+double Ms(SteadyClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// The program started fresh with the sound server, its title gone.
+std::optional<Layout> StartOnTheServer(DesktopSession& s, const SoundServer& server, QStringList environment = {})
+{
+    environment << QStringLiteral("SDL_AUDIODRIVER=") << QStringLiteral("PULSE_SERVER=") + server.Address();
+    if (!s.Start(QStringLiteral(VELMORA_EXECUTABLE), environment)) return std::nullopt;
+    if (!DesktopSession::WaitFor([&] { return !s.MainWindowRect().isEmpty(); }, 15000)) return std::nullopt;
+    const QRect window = s.MainWindowRect();
+    const QRect middle(window.center().x() - 40, window.center().y(), 80, 60);
+    DesktopSession::WaitFor([&] { return Tinted(Grab(middle), Grab(middle).rect()) > 2000; }, 3000);
+    if (!DesktopSession::WaitFor([&] { return Tinted(Grab(middle), Grab(middle).rect()) == 0; }, 9000)) return std::nullopt;
+    return FindLayout(s);
+}
+
+// The first moment each character of phrases 0 .. phrases - 1 shows green.
+std::map<std::pair<int, int>, SteadyClock::time_point> GreenMoments(const Layout& l, int phrases, int timeoutMs)
+{
+    const QRect columns(l.view.right() + 1 - phrases * kPitch, l.view.top(), phrases * kPitch, l.view.height());
+    std::map<std::pair<int, int>, SteadyClock::time_point> green;
+    int characters = 0;
+    for (int n = 0; n < phrases; ++n) characters += PhraseTables::CharacterCount(n);
+    const SteadyClock::time_point deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
+    while (static_cast<int>(green.size()) < characters && SteadyClock::now() < deadline) {
+        const SteadyClock::time_point before = SteadyClock::now();
+        const QImage img = Grab(columns);
+        const SteadyClock::time_point at = before + (SteadyClock::now() - before) / 2;
+        for (int n = 0; n < phrases; ++n)
+            for (int k = 0; k < PhraseTables::CharacterCount(n); ++k) {
+                if (green.count({n, k})) continue;
+                const QRect ink = l.CharInk(n, k).translated(-columns.topLeft());
+                if (Count(img, ink, kGreen) > 20) green[{n, k}] = at;
+            }
+    }
+    return green;
+}
+
+QString SpeedSettings(int32_t speedValue)
+{
+    return speedValue == 10 ? QString() : QStringLiteral("[Speed]\nEnable=1\nval=%1\n").arg(speedValue);
+}
+
+bool WriteSettings(const DesktopSession& s, const QString& text)
+{
+    QDir().mkpath(s.ConfigDir() + QStringLiteral("/Talvix"));
+    QFile conf(s.ConfigDir() + QStringLiteral("/Talvix/Velmora.conf"));
+    return conf.open(QIODevice::WriteOnly) && conf.write(text.toUtf8()) == text.toUtf8().size();
+}
+
+// The Start button's place on the screen.
+std::optional<QPoint> StartButton(const Layout& l)
+{
+    const QImage bar = Grab(l.toolbar);
+    const std::optional<QPoint> start = Centroid(bar, bar.rect(), Blue);
+    if (!start) return std::nullopt;
+    return l.toolbar.topLeft() + *start;
+}
+
+}  // namespace
+
+// Every character of phrases 0 to 2 turns green within 10 ms of its sound as
+// the server plays it, the median within 3 ms, and the first sound comes
+// 300 ms after the click on Start: at speed 10 and 20, on a sink of the
+// server's usual latency and on one that reports a quarter of a second.
+TEST(SoundServerEndToEnd, CharactersTurnGreenWithTheirSoundOnEverySink)
+{
+    struct Case {
+        const char* sink;
+        QStringList environment;
+        int32_t speedValue;
+    };
+    const Case cases[] = {
+        {"usual latency", {}, 10},
+        {"usual latency", {}, 20},
+        {"250 ms latency", {QStringLiteral("PULSE_LATENCY_MSEC=250")}, 10},
+        {"250 ms latency", {QStringLiteral("PULSE_LATENCY_MSEC=250")}, 20},
+    };
+    constexpr int kPhrases = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sink << ", speed " << c.speedValue);
+        SoundServer server;
+        ASSERT_TRUE(server.Running()) << "no PulseAudio daemon (scripts/setup installs it)";
+        ASSERT_TRUE(server.StartRecording());
+        DesktopSession s;
+        RecitationOptions o;
+        if (c.speedValue != 10) {
+            o.speedSwitch = 1;
+            o.speedValue = c.speedValue;
+        }
+        ASSERT_TRUE(WriteSettings(s, SpeedSettings(c.speedValue)));
+        std::vector<std::vector<uint8_t>> blocks;
+        for (int n = 0; n < kPhrases; ++n) blocks.push_back(ProcessedClip(n, o));
+
+        const std::optional<Layout> found = StartOnTheServer(s, server, c.environment);
+        ASSERT_TRUE(found) << s.ProgramOutput().toStdString();
+        const Layout l = *found;
+        const std::optional<QPoint> start = StartButton(l);
+        ASSERT_TRUE(start);
+        const size_t recordedBefore = server.Recorded().size();
+        const SteadyClock::time_point clicked = TimedClick(start->x(), start->y());
+        const auto green = GreenMoments(l, kPhrases, 3000 + 9000 * c.speedValue / 10);
+
+        // Where the blocks lie in what the server played, back to back.
+        std::vector<size_t> at;
+        ASSERT_TRUE(DesktopSession::WaitFor(
+            [&] {
+                const auto sound = server.Recorded();
+                at.clear();
+                size_t from = recordedBefore;
+                for (const auto& b : blocks) {
+                    const auto found = Find(sound, b, from);
+                    if (!found) return false;
+                    at.push_back(*found);
+                    from = *found + b.size();
+                }
+                return true;
+            },
+            5000, 50))
+            << "the first phrases were not played byte for byte in order";
+        for (int n = 1; n < kPhrases; ++n)
+            EXPECT_EQ(at[n], at[n - 1] + blocks[n - 1].size()) << "silence before phrase " << n;
+
+        const std::optional<SteadyClock::time_point> firstSound = server.HeardAt(at[0]);
+        ASSERT_TRUE(firstSound);
+        const double startToSound = Ms(*firstSound - clicked);
+        EXPECT_NEAR(startToSound, 300, 10) << "Start to the first sound";
+
+        std::vector<double> lags;
+        for (int n = 0; n < kPhrases; ++n) {
+            int64_t ms = 0;
+            for (int k = 0; k < PhraseTables::CharacterCount(n); ++k) {
+                const size_t byte = at[n] + 2 * static_cast<size_t>(ms * 11025 / 1000);
+                ms += PhraseTables::CharacterTime(n, k) * static_cast<int64_t>(c.speedValue) / 10;
+                ASSERT_TRUE(green.count({n, k})) << "phrase " << n << " character " << k << " never turned green";
+                const double lag = Ms(green.at({n, k}) - *server.HeardAt(byte));
+                lags.push_back(lag);
+                EXPECT_LE(std::fabs(lag), 10) << "phrase " << n << " character " << k;
+            }
+        }
+        std::vector<double> sorted = lags;
+        std::sort(sorted.begin(), sorted.end());
+        const double median = sorted[sorted.size() / 2];
+        const double worst = std::fabs(sorted.front()) > std::fabs(sorted.back()) ? sorted.front() : sorted.back();
+        EXPECT_LE(std::fabs(median), 3) << "median green - heard in ms";
+        std::printf("server, %s, speed %d: green - heard over %zu characters: median %+.1f ms, worst %+.1f ms; "
+                    "Start to first sound %.1f ms\n",
+                    c.sink, c.speedValue, lags.size(), median, worst, startToSound);
         s.Stop();
     }
 }
