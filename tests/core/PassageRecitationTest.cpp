@@ -148,6 +148,35 @@ TEST(PassageRecitation, APassWithoutASoundIsNotReportedAndAClipFailureEndsItAsNo
     EXPECT_TRUE(missingFirst.passes.empty());
     EXPECT_TRUE(missingFirst.CallsOf("passstart").empty());
 
+    // Queued, but the output went away, or was stopped, before its first
+    // sample was heard (a stream the server never started): no attempt.
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped" : "lost");
+        SimulatedHost neverHeard;
+        neverHeard.startsAfterMs = 5000;
+        neverHeard.controller.SetPassage({3, 7});
+        neverHeard.controller.OnStart();
+        neverHeard.RunUntil(1000);
+        ASSERT_EQ(neverHeard.controller.RecitationState(), State::Reciting);
+        if (stop)
+            neverHeard.controller.OnStop();
+        else
+            neverHeard.LoseDevice();
+        neverHeard.RunUntil(1001);
+        EXPECT_EQ(neverHeard.controller.RecitationState(), State::Idle);
+        EXPECT_TRUE(neverHeard.passes.empty());
+        EXPECT_TRUE(neverHeard.CallsOf("highlight").empty());
+    }
+    // Heard from the moment the slow output began: the pass counts from there.
+    SimulatedHost late;
+    late.startsAfterMs = 900;
+    late.controller.SetPassage({3, 3});
+    late.controller.OnStart();
+    late.RunAll();
+    ASSERT_EQ(late.passes.size(), 1u);
+    EXPECT_EQ(late.passes[0].started, 900) << "when the output began to play";
+    EXPECT_TRUE(late.passes[0].completed);
+
     SimulatedHost missingLater;
     missingLater.missingClips = {6};
     missingLater.controller.SetPassage({3, 7});

@@ -640,7 +640,10 @@ std::optional<Layout> StartOnTheServer(DesktopSession& s, const SoundServer& ser
     const QRect window = s.MainWindowRect();
     const QRect middle(window.center().x() - 40, window.center().y(), 80, 60);
     DesktopSession::WaitFor([&] { return Tinted(Grab(middle), Grab(middle).rect()) > 2000; }, 3000);
-    if (!DesktopSession::WaitFor([&] { return Tinted(Grab(middle), Grab(middle).rect()) == 0; }, 9000)) return std::nullopt;
+    if (!DesktopSession::WaitFor([&] { return Tinted(Grab(middle), Grab(middle).rect()) == 0; }, 9000)) {
+        SaveShot(DesktopSession::Screenshot(), "server-title.png");
+        return std::nullopt;
+    }
     return FindLayout(s);
 }
 
@@ -777,5 +780,168 @@ TEST(SoundServerEndToEnd, CharactersTurnGreenWithTheirSoundOnEverySink)
                     "Start to first sound %.1f ms\n",
                     c.sink, c.speedValue, lags.size(), median, worst, startToSound);
         s.Stop();
+    }
+}
+
+namespace {
+
+// The head of clip n as it sounds with the default options: enough to find
+// each time it is played.
+std::vector<uint8_t> ClipHead(int n)
+{
+    const std::vector<uint8_t> clip = ClipData(n);
+    return std::vector<uint8_t>(clip.begin(), clip.begin() + std::min<size_t>(clip.size(), 4096));
+}
+
+bool SinkSuspended(const SoundServer& server)
+{
+    return server.Control({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")})
+        .contains(QStringLiteral("SUSPENDED"));
+}
+
+bool IdlePage(const Layout& l) { return Tinted(Grab(l.view), Grab(l.view).rect()) == 0; }
+bool PagePage(const Layout& l) { return Tinted(Grab(l.view), Grab(l.view).rect()) > 10000; }
+
+}  // namespace
+
+// After a quiet spell the server suspends its sink, and a new stream waits
+// for it to wake: that is no lost device. Twenty first Starts, each after
+// such a spell, all sound: the first character lights (on the program's
+// clock, which runs only once the server plays) and the page stays. The
+// monitor is not recorded here, since a recording keeps the sink awake.
+TEST(SoundServerEndToEnd, EveryFirstStartAfterAQuietSpellSounds)
+{
+    SoundServer server({QStringLiteral("load-module module-suspend-on-idle timeout=1")});
+    ASSERT_TRUE(server.Running());
+    DesktopSession s;
+    const std::optional<Layout> found = StartOnTheServer(s, server);
+    ASSERT_TRUE(found);
+    const Layout l = *found;
+    const std::optional<QPoint> start = StartButton(l);
+    ASSERT_TRUE(start);
+    const QRect char0 = l.CharInk(0, 0);
+    int failed = 0;
+    std::vector<double> startToGreen;
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE(testing::Message() << "Start " << run + 1);
+        ASSERT_TRUE(DesktopSession::WaitFor([&] { return SinkSuspended(server); }, 5000)) << "no quiet spell";
+        const SteadyClock::time_point clicked = TimedClick(start->x(), start->y());
+        bool green = false;
+        DesktopSession::WaitFor(
+            [&] {
+                green = Count(Grab(char0), Grab(char0).rect(), kGreen) > 20;
+                return green || (Ms(SteadyClock::now() - clicked) > 500 && IdlePage(l));
+            },
+            8000, 5);
+        if (!green) {
+            ++failed;
+            continue;
+        }
+        startToGreen.push_back(Ms(SteadyClock::now() - clicked));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_FALSE(IdlePage(l)) << "the page went back";
+        DesktopSession::Key(QStringLiteral("space"));
+        ASSERT_TRUE(DesktopSession::WaitFor([&] { return IdlePage(l); }, 3000)) << "Space did not stop it";
+    }
+    EXPECT_EQ(failed, 0) << "Starts that never sounded";
+    std::sort(startToGreen.begin(), startToGreen.end());
+    if (!startToGreen.empty())
+        std::printf("server, after a quiet spell: %d of 20 Starts failed; Start to the first character green: "
+                    "median %.0f ms, from %.0f to %.0f ms\n",
+                    failed, startToGreen[startToGreen.size() / 2], startToGreen.front(), startToGreen.back());
+    s.Stop();
+}
+
+// A suspended sink (as when the desktop suspends it, or a headset sleeps)
+// never holds the window: Start and Stop answer at once with the sink
+// suspended before Start or in the middle of a phrase, the recitation goes
+// on when the sink wakes, and the program ends within a second when it is
+// closed or told to end while the sink sleeps.
+TEST(SoundServerEndToEnd, ASuspendedSinkNeverFreezesTheWindow)
+{
+    SoundServer server;
+    ASSERT_TRUE(server.Running());
+    ASSERT_TRUE(server.StartRecording());
+    const std::vector<uint8_t> head0 = ClipHead(0), head1 = ClipHead(1);
+    {
+        DesktopSession s;
+        const std::optional<Layout> found = StartOnTheServer(s, server);
+        ASSERT_TRUE(found);
+        const Layout l = *found;
+        const std::optional<QPoint> start = StartButton(l);
+        ASSERT_TRUE(start);
+
+        // Suspended before Start: the page comes at once, the voice when the sink wakes.
+        ASSERT_TRUE(server.SuspendSink(true));
+        size_t before = server.Recorded().size();
+        SteadyClock::time_point clicked = TimedClick(start->x(), start->y());
+        ASSERT_TRUE(DesktopSession::WaitFor([&] { return PagePage(l); }, 1000)) << "Start held the window";
+        const double pageMs = Ms(SteadyClock::now() - clicked);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        EXPECT_FALSE(IdlePage(l)) << "a stream that waits for its sink is not lost";
+        ASSERT_TRUE(server.SuspendSink(false));
+        ASSERT_TRUE(DesktopSession::WaitFor([&] { return Find(server.Recorded(), head0, before).has_value(); }, 3000))
+            << "no sound once the sink woke";
+
+        // Suspended in the middle of phrase 0: Stop answers at once.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(server.SuspendSink(true));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        SteadyClock::time_point stopped = SteadyClock::now();
+        DesktopSession::Key(QStringLiteral("space"));
+        ASSERT_TRUE(DesktopSession::WaitFor([&] { return IdlePage(l); }, 1000)) << "Stop held the window";
+        const double stopMs = Ms(SteadyClock::now() - stopped);
+        ASSERT_TRUE(server.SuspendSink(false));
+
+        // Suspended for a second and a half in the middle of a phrase: it goes on.
+        ASSERT_TRUE(DesktopSession::WaitFor([&] { return !SinkSuspended(server); }, 2000));
+        before = server.Recorded().size();
+        clicked = TimedClick(start->x(), start->y());
+        ASSERT_TRUE(DesktopSession::WaitFor([&] { return Find(server.Recorded(), head0, before).has_value(); }, 3000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(server.SuspendSink(true));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ASSERT_TRUE(server.SuspendSink(false));
+        EXPECT_TRUE(DesktopSession::WaitFor([&] { return Find(server.Recorded(), head1, before).has_value(); }, 8000))
+            << "phrase 1 never followed";
+        EXPECT_FALSE(IdlePage(l));
+        std::printf("server, suspended sink: the page %.0f ms after Start, the idle page %.0f ms after Stop\n", pageMs,
+                    stopMs);
+
+        // Told to end while the sink sleeps.
+        ASSERT_TRUE(server.SuspendSink(true));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const SteadyClock::time_point signalled = SteadyClock::now();
+        ASSERT_TRUE(s.SendSignal(SIGTERM));
+        EXPECT_EQ(s.WaitForExit(3000), 0);
+        const double signalMs = Ms(SteadyClock::now() - signalled);
+        EXPECT_LT(signalMs, 1000) << "SIGTERM with the sink suspended";
+        std::printf("server, suspended sink: SIGTERM ended the program in %.0f ms\n", signalMs);
+        ASSERT_TRUE(server.SuspendSink(false));
+    }
+    {
+        // Closed from its menu while the sink sleeps in the middle of a recitation.
+        DesktopSession s;
+        const std::optional<Layout> found = StartOnTheServer(s, server);
+        ASSERT_TRUE(found);
+        const Layout l = *found;
+        const std::optional<QPoint> start = StartButton(l);
+        ASSERT_TRUE(start);
+        const size_t before = server.Recorded().size();
+        TimedClick(start->x(), start->y());
+        ASSERT_TRUE(DesktopSession::WaitFor([&] { return Find(server.Recorded(), head0, before).has_value(); }, 3000));
+        ASSERT_TRUE(server.SuspendSink(true));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const SteadyClock::time_point closed = SteadyClock::now();
+        DesktopSession::Key(QStringLiteral("alt+f"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        DesktopSession::Key(QStringLiteral("x"));
+        EXPECT_EQ(s.WaitForExit(3000), 0);
+        const double closeMs = Ms(SteadyClock::now() - closed) - 200;
+        EXPECT_LT(closeMs, 1000) << "closing with the sink suspended";
+        std::printf("server, suspended sink: closing from the menu ended the program in %.0f ms\n", closeMs);
+        // The recitation cut short is recorded once.
+        EXPECT_EQ(RecordRows(s.ConfigDir() + QStringLiteral("/data")).size(), 1);
+        ASSERT_TRUE(server.SuspendSink(false));
     }
 }
