@@ -635,7 +635,9 @@ double Ms(SteadyClock::duration d) { return std::chrono::duration<double, std::m
 std::optional<Layout> StartOnTheServer(DesktopSession& s, const SoundServer& server, QStringList environment = {})
 {
     environment << QStringLiteral("SDL_AUDIODRIVER=") << QStringLiteral("PULSE_SERVER=") + server.Address();
-    if (!s.Start(QStringLiteral(VELMORA_EXECUTABLE), environment)) return std::nullopt;
+    // Another build may be measured the same way (VELMORA_E2E_EXECUTABLE).
+    const QString other = qEnvironmentVariable("VELMORA_E2E_EXECUTABLE");
+    if (!s.Start(other.isEmpty() ? QStringLiteral(VELMORA_EXECUTABLE) : other, environment)) return std::nullopt;
     if (!DesktopSession::WaitFor([&] { return !s.MainWindowRect().isEmpty(); }, 15000)) return std::nullopt;
     const QRect window = s.MainWindowRect();
     const QRect middle(window.center().x() - 40, window.center().y(), 80, 60);
