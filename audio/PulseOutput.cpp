@@ -188,6 +188,7 @@ void PulseOutput::CreateStream()
     pa_proplist_free(props);
     m_streamGone = false;
     m_latencyUs = -1;
+    m_timed = false;
     if (!m_stream) {
         m_streamGone = true;
         return;
@@ -252,13 +253,32 @@ void PulseOutput::OnStreamState(pa_stream* s, void* self)
 
 int64_t PulseOutput::HeardDeviceFrame()
 {
-    pa_usec_t played = 0;
-    if (!m_stream || pa_stream_get_time(m_stream, &played) < 0) return PlaybackQueue::kNotStarted;
+    // From the server's last report: the frame it played at the moment of
+    // the report, one per sample time since while it plays.
+    if (!m_timed) return PlaybackQueue::kNotStarted;
+    const int64_t now = NowUs();
+    const int64_t since = m_timingPlaying ? std::max<int64_t>(0, now - m_timingAtUs) : 0;
+    return m_timingHeard + since * kRate / 1000000;
+}
+
+void PulseOutput::TakeTiming()
+{
+    const pa_timing_info* t = m_stream ? pa_stream_get_timing_info(m_stream) : nullptr;
+    if (!t || t->read_index_corrupt) return;
+    // The report's moment, on the steady clock the queue keeps.
+    timeval now{};
+    pa_gettimeofday(&now);
+    const int64_t age = static_cast<int64_t>(pa_timeval_diff(&now, &t->timestamp)) *
+                        (pa_timeval_cmp(&now, &t->timestamp) >= 0 ? 1 : -1);
+    const int64_t readFrames = std::max<int64_t>(0, t->read_index) / 2;
+    m_timingHeard = m_streamBase + readFrames - static_cast<int64_t>(t->sink_usec) * kRate / 1000000;
+    m_timingAtUs = NowUs() - age;
+    m_timingPlaying = t->playing != 0;
+    m_timed = true;
     pa_usec_t latency = 0;
     int negative = 0;
     if (pa_stream_get_latency(m_stream, &latency, &negative) == 0)
         m_latencyUs.store(negative ? 0 : static_cast<int64_t>(latency), std::memory_order_release);
-    return m_streamBase + static_cast<int64_t>(played) * kRate / 1000000;
 }
 
 void PulseOutput::OnWrite(pa_stream* s, size_t bytes, void* self)
@@ -285,8 +305,8 @@ void PulseOutput::OnLatency(pa_stream* s, void* self)
 {
     auto* o = static_cast<PulseOutput*>(self);
     if (s != o->m_stream) return;
-    const int64_t heard = o->HeardDeviceFrame();
-    if (heard != PlaybackQueue::kNotStarted) o->m_queue.Anchor(heard, NowUs());
+    o->TakeTiming();
+    if (o->m_timed) o->m_queue.Anchor(o->m_timingHeard, o->m_timingAtUs);
 }
 
 void PulseOutput::ArmWatch()

@@ -59,6 +59,7 @@ private:
     void CreateStream();
     void DropStream();
     int64_t HeardDeviceFrame();
+    void TakeTiming();
     void ArmWatch();
 
     static void OnContextState(pa_context* c, void* self);
@@ -83,6 +84,11 @@ private:
     std::string m_sinkName;            // empty: the server's default
     int64_t m_streamBase = 0;          // queue frame of the stream's first frame
     bool m_streamGone = false;
+    // The server's last timing report: the frame it played then.
+    bool m_timed = false;
+    bool m_timingPlaying = false;
+    int64_t m_timingHeard = 0;
+    int64_t m_timingAtUs = 0;
 
     // GUI thread.
     bool m_streamOpen = false;

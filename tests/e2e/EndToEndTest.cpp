@@ -649,24 +649,30 @@ std::optional<Layout> StartOnTheServer(DesktopSession& s, const SoundServer& ser
     return FindLayout(s);
 }
 
-// The first moment each character of phrases 0 .. phrases - 1 shows green.
+// The first moment each character of phrases 0 .. phrases - 1 shows green,
+// polling only the column of the first phrase not yet all green, so that a
+// look at the screen takes as little time as can be.
 std::map<std::pair<int, int>, SteadyClock::time_point> GreenMoments(const Layout& l, int phrases, int timeoutMs)
 {
-    const QRect columns(l.view.right() + 1 - phrases * kPitch, l.view.top(), phrases * kPitch, l.view.height());
     std::map<std::pair<int, int>, SteadyClock::time_point> green;
-    int characters = 0;
-    for (int n = 0; n < phrases; ++n) characters += PhraseTables::CharacterCount(n);
     const SteadyClock::time_point deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
-    while (static_cast<int>(green.size()) < characters && SteadyClock::now() < deadline) {
+    int n = 0;
+    while (n < phrases && SteadyClock::now() < deadline) {
+        const int count = PhraseTables::CharacterCount(n);
+        // The column of phrase n, and the first character of phrase n + 1 with it.
+        const QRect column(l.view.right() + 1 - (n + 2) * kPitch, l.view.top(), 2 * kPitch, l.view.height());
         const SteadyClock::time_point before = SteadyClock::now();
-        const QImage img = Grab(columns);
+        const QImage img = Grab(column);
         const SteadyClock::time_point at = before + (SteadyClock::now() - before) / 2;
-        for (int n = 0; n < phrases; ++n)
-            for (int k = 0; k < PhraseTables::CharacterCount(n); ++k) {
-                if (green.count({n, k})) continue;
-                const QRect ink = l.CharInk(n, k).translated(-columns.topLeft());
-                if (Count(img, ink, kGreen) > 20) green[{n, k}] = at;
+        for (int m = n; m <= std::min(n + 1, phrases - 1); ++m)
+            for (int k = 0; k < (m == n ? count : 1); ++k) {
+                if (green.count({m, k})) continue;
+                const QRect ink = l.CharInk(m, k).translated(-column.topLeft());
+                if (Count(img, ink, kGreen) > 20) green[{m, k}] = at;
             }
+        int done = 0;
+        for (int k = 0; k < count; ++k) done += static_cast<int>(green.count({n, k}));
+        if (done == count) ++n;
     }
     return green;
 }
