@@ -548,7 +548,8 @@ TEST(EndToEnd, CharactersTurnGreenWithTheirSoundAtSpeed10And20)
         const std::optional<QPoint> start = Centroid(bar, bar.rect(), Blue);
         ASSERT_TRUE(start);
         const size_t soundBefore = s.Sound().size();
-        DesktopSession::Click(l.toolbar.topLeft() + *start);
+        const QPoint startAt = l.toolbar.topLeft() + *start;
+        const auto clicked = TimedClick(startAt.x(), startAt.y());
 
         // The first moment each character of phrases 0 and 1 shows green.
         using Clock = std::chrono::steady_clock;
@@ -582,6 +583,10 @@ TEST(EndToEnd, CharactersTurnGreenWithTheirSoundAtSpeed10And20)
         const size_t at0 = *Find(sound, block0, soundBefore);
         const size_t at1 = *Find(sound, block1, at0 + block0.size());
         EXPECT_EQ(at1, at0 + block0.size()) << "silence between phrase 0 and phrase 1";
+        // The first sound 300 ms after the click.
+        ASSERT_TRUE(timeline.WrittenAt(at0));
+        const double startToSound = std::chrono::duration<double, std::milli>(*timeline.WrittenAt(at0) - clicked).count();
+        EXPECT_NEAR(startToSound, 300, 10) << "Start to the first sound";
 
         std::vector<double> lags;
         for (int n = 0; n < 2; ++n) {
@@ -603,8 +608,9 @@ TEST(EndToEnd, CharactersTurnGreenWithTheirSoundAtSpeed10And20)
         for (double& v : sorted) v = std::fabs(v);
         std::sort(sorted.begin(), sorted.end());
         EXPECT_LE(sorted[sorted.size() / 2], 15) << "median |green - heard| in ms";
-        std::printf("speed %d: green minus heard over %zu characters: median |%.1f| ms, worst |%.1f| ms\n",
-                    c.speedValue, sorted.size(), sorted[sorted.size() / 2], sorted.back());
+        std::printf("speed %d: green minus heard over %zu characters: median |%.1f| ms, worst |%.1f| ms; "
+                    "Start to first sound %.1f ms\n",
+                    c.speedValue, sorted.size(), sorted[sorted.size() / 2], sorted.back(), startToSound);
 
         // A signal in the middle of a recitation ends the program at once, with 0.
         const Clock::time_point signalled = Clock::now();
