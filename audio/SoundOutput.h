@@ -5,9 +5,10 @@
 // PlaybackQueue in its audio callback and provides the device under it;
 // what the GUI thread does is the same for every kind and lives here.
 //
-// Nothing here waits for the audio thread: Write, the clock and the counts
-// read atomics; Open, Reset and Close take the kind's lock, which the audio
-// side holds only while a callback renders. Done notifications reach the
+// Nothing here waits for the audio thread: the clock and the counts read
+// atomics; Open, Write, Reset and Close take the kind's lock, which the audio
+// side holds only while a callback renders, never while it waits for its
+// device. Done notifications reach the
 // target from Deliver, which the GUI thread calls when NotifyFd is readable,
 // so never inside a call of the port.
 #include <atomic>
