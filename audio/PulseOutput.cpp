@@ -7,10 +7,13 @@
 
 namespace {
 
-// The stream the program asks for: short enough that the voice follows
-// Start and Stop at once; the server may give more (a Bluetooth sink), and
-// the clock takes whatever it reports.
-constexpr int kTargetLatencyMs = 30;
+// The latency the program asks the server for, its own buffer and the
+// sink's together: room for the sound thread to be held up by a busy
+// machine for tens of milliseconds without a hole in the voice. The clock
+// follows whatever the server reports (a Bluetooth sink gives more), Start
+// aims the first sound beyond it and Stop flushes it, so it costs nothing
+// a user would notice.
+constexpr int kTargetLatencyMs = 100;
 
 pa_proplist* ProgramProperties()
 {

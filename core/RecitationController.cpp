@@ -14,6 +14,10 @@ constexpr int32_t kSamplesPerSecond = 11025;
 // stopped, which the device itself reports) looks again this much later
 // rather than spinning.
 constexpr int64_t kStalledRecheckMs = 20;
+// A character lights once less than a millisecond of its wait is left: a
+// window timer cannot aim closer, and the drawing takes about that long to
+// reach the screen.
+constexpr int64_t kEarlyUs = 999;
 }  // namespace
 
 RecitationController::RecitationController(RecitationHost& host) : m_host(host) {}
@@ -149,7 +153,7 @@ void RecitationController::Pace(bool fromTimer)
         return;
     }
     const int64_t heard = m_host.Clock().HeardUs();
-    if (m_nAheadPhrase >= 0 && heard >= m_current.endUs) {
+    if (m_nAheadPhrase >= 0 && heard + kEarlyUs >= m_current.endUs) {
         // Heard to its end: the next phrase sounds now. The block's done
         // notification, still to come, has nothing left to do.
         ++m_nRetiredEarly;
@@ -160,7 +164,7 @@ void RecitationController::Pace(bool fromTimer)
     const int32_t count = PhraseTables::CharacterCount(n);
     if (heard >= m_current.startUs) NoteSounded();
     // Every character whose time has come, in order, none skipped.
-    while (m_nCharIndex < count && heard >= m_current.startUs + CharacterOffsetUs(n, m_nCharIndex + 1)) {
+    while (m_nCharIndex < count && heard + kEarlyUs >= m_current.startUs + CharacterOffsetUs(n, m_nCharIndex + 1)) {
         ++m_nCharIndex;
         if (m_nCharIndex < count) m_host.HighlightChar(n, m_nCharIndex);
     }
@@ -172,7 +176,7 @@ void RecitationController::Pace(bool fromTimer)
         m_host.KillTimer(CharTimer);
         return;
     }
-    int64_t delayMs = std::max<int64_t>(1, (next - heard + 999) / 1000);
+    int64_t delayMs = std::max<int64_t>(1, (next - heard - kEarlyUs + 999) / 1000);
     if (fromTimer && heard == m_nAimedAtUs) delayMs = std::max(delayMs, kStalledRecheckMs);
     m_nAimedAtUs = heard;
     m_host.SetTimer(CharTimer, static_cast<int32_t>(std::min<int64_t>(delayMs, std::numeric_limits<int32_t>::max())));

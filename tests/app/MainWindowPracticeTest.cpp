@@ -185,8 +185,9 @@ TEST(PracticeFrame, SpaceStartsAndStopsAndEachRecitationLeavesARow)
     EXPECT_EQ(f.frame.Controller().RecitationState(), RecitationController::Starting);
     f.WaitForState(RecitationController::Reciting);
     ASSERT_EQ(f.frame.Controller().CurrentPhrase(), 3);
-    // Stopped with Space in the middle of phrase 3: nothing heard to its end.
-    QTest::qWait(200);
+    // Stopped with Space in the middle of phrase 3, once it sounds: nothing
+    // heard to its end.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.frame.Controller().CharIndex() >= 0; }, 3000));
     QTest::keyClick(&f.frame, Qt::Key_Space);
     f.WaitForState(RecitationController::Idle);
     ASSERT_EQ(f.frame.Controller().RecitationState(), RecitationController::Idle);
@@ -202,7 +203,7 @@ TEST(PracticeFrame, SpaceStartsAndStopsAndEachRecitationLeavesARow)
     // Closed in the middle: still a row, not completed.
     QTest::keyClick(&f.frame, Qt::Key_Space);
     f.WaitForState(RecitationController::Reciting);
-    QTest::qWait(200);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.frame.Controller().CharIndex() >= 0; }, 3000));
     f.frame.close();
     EXPECT_EQ(Rows(f.frame).size(), 3);
     EXPECT_EQ(Rows(f.frame).back(), QStringLiteral("3 4 0 0 10 0 0 1"));

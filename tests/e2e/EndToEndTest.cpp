@@ -637,8 +637,23 @@ using SteadyClock = std::chrono::steady_clock;
 
 double Ms(SteadyClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-// The program started fresh with the sound server, its title gone.
-std::optional<Layout> StartOnTheServer(DesktopSession& s, const SoundServer& server, QStringList environment = {})
+// The Start button's place on the screen.
+std::optional<QPoint> StartButton(const Layout& l)
+{
+    const QImage bar = Grab(l.toolbar);
+    const std::optional<QPoint> start = Centroid(bar, bar.rect(), Blue);
+    if (!start) return std::nullopt;
+    return l.toolbar.topLeft() + *start;
+}
+
+// The idle page of a program started fresh with the sound server, its title
+// gone, and where its Start button is.
+struct ServerPage {
+    Layout layout;
+    QPoint start;
+};
+
+std::optional<Layout> IdlePageOnTheServer(DesktopSession& s, const SoundServer& server, QStringList environment)
 {
     environment << QStringLiteral("SDL_AUDIODRIVER=") << QStringLiteral("PULSE_SERVER=") + server.Address();
     // Another build may be measured the same way (VELMORA_E2E_EXECUTABLE).
@@ -653,6 +668,15 @@ std::optional<Layout> StartOnTheServer(DesktopSession& s, const SoundServer& ser
         return std::nullopt;
     }
     return FindLayout(s);
+}
+
+std::optional<ServerPage> StartOnTheServer(DesktopSession& s, const SoundServer& server, QStringList environment = {})
+{
+    const std::optional<Layout> l = IdlePageOnTheServer(s, server, std::move(environment));
+    if (!l) return std::nullopt;
+    const std::optional<QPoint> start = StartButton(*l);
+    if (!start) return std::nullopt;
+    return ServerPage{*l, *start};
 }
 
 // The first moment each character of phrases 0 .. phrases - 1 shows green,
@@ -695,15 +719,6 @@ bool WriteSettings(const DesktopSession& s, const QString& text)
     return conf.open(QIODevice::WriteOnly) && conf.write(text.toUtf8()) == text.toUtf8().size();
 }
 
-// The Start button's place on the screen.
-std::optional<QPoint> StartButton(const Layout& l)
-{
-    const QImage bar = Grab(l.toolbar);
-    const std::optional<QPoint> start = Centroid(bar, bar.rect(), Blue);
-    if (!start) return std::nullopt;
-    return l.toolbar.topLeft() + *start;
-}
-
 }  // namespace
 
 // Every character of phrases 0 to 2 turns green within 10 ms of its sound as
@@ -739,13 +754,12 @@ TEST(SoundServerEndToEnd, CharactersTurnGreenWithTheirSoundOnEverySink)
         std::vector<std::vector<uint8_t>> blocks;
         for (int n = 0; n < kPhrases; ++n) blocks.push_back(ProcessedClip(n, o));
 
-        const std::optional<Layout> found = StartOnTheServer(s, server, c.environment);
-        ASSERT_TRUE(found) << s.ProgramOutput().toStdString();
-        const Layout l = *found;
-        const std::optional<QPoint> start = StartButton(l);
-        ASSERT_TRUE(start);
+        const std::optional<ServerPage> page = StartOnTheServer(s, server, c.environment);
+        ASSERT_TRUE(page) << s.ProgramOutput().toStdString();
+        const Layout l = page->layout;
+        const QPoint start = page->start;
         const size_t recordedBefore = server.Recorded().size();
-        const SteadyClock::time_point clicked = TimedClick(start->x(), start->y());
+        const SteadyClock::time_point clicked = TimedClick(start.x(), start.y());
         const auto green = GreenMoments(l, kPhrases, 3000 + 9000 * c.speedValue / 10);
 
         // Where the blocks lie in what the server played, back to back.
@@ -764,7 +778,8 @@ TEST(SoundServerEndToEnd, CharactersTurnGreenWithTheirSoundOnEverySink)
                 return true;
             },
             5000, 50))
-            << "the first phrases were not played byte for byte in order";
+            << "the first phrases were not played byte for byte in order (" << green.size()
+            << " characters green, " << server.Recorded().size() - recordedBefore << " bytes recorded since Start)";
         for (int n = 1; n < kPhrases; ++n)
             EXPECT_EQ(at[n], at[n - 1] + blocks[n - 1].size()) << "silence before phrase " << n;
 
@@ -828,18 +843,17 @@ TEST(SoundServerEndToEnd, EveryFirstStartAfterAQuietSpellSounds)
     SoundServer server({QStringLiteral("load-module module-suspend-on-idle timeout=1")});
     ASSERT_TRUE(server.Running());
     DesktopSession s;
-    const std::optional<Layout> found = StartOnTheServer(s, server);
-    ASSERT_TRUE(found);
-    const Layout l = *found;
-    const std::optional<QPoint> start = StartButton(l);
-    ASSERT_TRUE(start);
+    const std::optional<ServerPage> page = StartOnTheServer(s, server);
+    ASSERT_TRUE(page);
+    const Layout l = page->layout;
+    const QPoint start = page->start;
     const QRect char0 = l.CharInk(0, 0);
     int failed = 0;
     std::vector<double> startToGreen;
     for (int run = 0; run < 20; ++run) {
         SCOPED_TRACE(testing::Message() << "Start " << run + 1);
         ASSERT_TRUE(DesktopSession::WaitFor([&] { return SinkSuspended(server); }, 5000)) << "no quiet spell";
-        const SteadyClock::time_point clicked = TimedClick(start->x(), start->y());
+        const SteadyClock::time_point clicked = TimedClick(start.x(), start.y());
         bool green = false;
         DesktopSession::WaitFor(
             [&] {
@@ -879,16 +893,15 @@ TEST(SoundServerEndToEnd, ASuspendedSinkNeverFreezesTheWindow)
     const std::vector<uint8_t> head0 = ClipHead(0), head1 = ClipHead(1);
     {
         DesktopSession s;
-        const std::optional<Layout> found = StartOnTheServer(s, server);
-        ASSERT_TRUE(found);
-        const Layout l = *found;
-        const std::optional<QPoint> start = StartButton(l);
-        ASSERT_TRUE(start);
+        const std::optional<ServerPage> page = StartOnTheServer(s, server);
+        ASSERT_TRUE(page);
+        const Layout l = page->layout;
+        const QPoint start = page->start;
 
         // Suspended before Start: the page comes at once, the voice when the sink wakes.
         ASSERT_TRUE(server.SuspendSink(true));
         size_t before = server.Recorded().size();
-        SteadyClock::time_point clicked = TimedClick(start->x(), start->y());
+        SteadyClock::time_point clicked = TimedClick(start.x(), start.y());
         ASSERT_TRUE(DesktopSession::WaitFor([&] { return PagePage(l); }, 1000)) << "Start held the window";
         const double pageMs = Ms(SteadyClock::now() - clicked);
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -910,7 +923,7 @@ TEST(SoundServerEndToEnd, ASuspendedSinkNeverFreezesTheWindow)
         // Suspended for a second and a half in the middle of a phrase: it goes on.
         ASSERT_TRUE(DesktopSession::WaitFor([&] { return !SinkSuspended(server); }, 2000));
         before = server.Recorded().size();
-        clicked = TimedClick(start->x(), start->y());
+        clicked = TimedClick(start.x(), start.y());
         ASSERT_TRUE(DesktopSession::WaitFor([&] { return Find(server.Recorded(), head0, before).has_value(); }, 3000));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         ASSERT_TRUE(server.SuspendSink(true));
@@ -936,13 +949,12 @@ TEST(SoundServerEndToEnd, ASuspendedSinkNeverFreezesTheWindow)
     {
         // Closed from its menu while the sink sleeps in the middle of a recitation.
         DesktopSession s;
-        const std::optional<Layout> found = StartOnTheServer(s, server);
-        ASSERT_TRUE(found);
-        const Layout l = *found;
-        const std::optional<QPoint> start = StartButton(l);
-        ASSERT_TRUE(start);
+        const std::optional<ServerPage> page = StartOnTheServer(s, server);
+        ASSERT_TRUE(page);
+        const Layout l = page->layout;
+        const QPoint start = page->start;
         const size_t before = server.Recorded().size();
-        TimedClick(start->x(), start->y());
+        TimedClick(start.x(), start.y());
         ASSERT_TRUE(DesktopSession::WaitFor([&] { return Find(server.Recorded(), head0, before).has_value(); }, 3000));
         ASSERT_TRUE(server.SuspendSink(true));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
