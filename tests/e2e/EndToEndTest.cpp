@@ -783,7 +783,7 @@ TEST(SoundServerEndToEnd, CharactersTurnGreenWithTheirSoundOnEverySink)
                 size_t from = recordedBefore;
                 for (const auto& b : blocks) {
                     const auto found = Find(sound, b, from);
-                    if (!found) return Outcome::Broken;
+                    if (!found) return false;
                     at.push_back(*found);
                     from = *found + b.size();
                 }
