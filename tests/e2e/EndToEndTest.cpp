@@ -805,6 +805,9 @@ TEST(SoundServerEndToEnd, CharactersTurnGreenWithTheirSoundOnEverySink)
               "Start to the first sound " + std::to_string(startToSound) + " ms");
 
         std::vector<double> lags;
+        // The first character of a phrase that follows another lights with
+        // the rest, not after the next clip has been made ready.
+        double firstOfNext = 0;
         for (int n = 0; n < kPhrases; ++n) {
             int64_t ms = 0;
             for (int k = 0; k < PhraseTables::CharacterCount(n); ++k) {
@@ -814,6 +817,7 @@ TEST(SoundServerEndToEnd, CharactersTurnGreenWithTheirSoundOnEverySink)
                 if (!green.count({n, k})) return Outcome::Broken;
                 const double lag = Ms(green.at({n, k}) - *server.HeardAt(byte));
                 lags.push_back(lag);
+                if (n > 0 && k == 0) firstOfNext += lag / (kPhrases - 1);
                 check(std::fabs(lag) <= 10, "phrase " + std::to_string(n) + " character " + std::to_string(k) +
                                                 " green " + std::to_string(lag) + " ms after its sound");
             }
@@ -823,9 +827,9 @@ TEST(SoundServerEndToEnd, CharactersTurnGreenWithTheirSoundOnEverySink)
         const double median = sorted[sorted.size() / 2];
         const double worst = std::fabs(sorted.front()) > std::fabs(sorted.back()) ? sorted.front() : sorted.back();
         check(std::fabs(median) <= 3, "median green - heard " + std::to_string(median) + " ms");
-        std::printf("server, %s, speed %d: green - heard over %zu characters: median %+.1f ms, worst %+.1f ms; "
-                    "Start to first sound %.1f ms\n",
-                    c.sink, c.speedValue, lags.size(), median, worst, startToSound);
+        std::printf("server, %s, speed %d: green - heard over %zu characters: median %+.1f ms, worst %+.1f ms "
+                    "(first characters of phrases 1 and 2: %+.1f ms on average); Start to first sound %.1f ms\n",
+                    c.sink, c.speedValue, lags.size(), median, worst, firstOfNext, startToSound);
         s.Stop();
         return kept ? Outcome::Kept : Outcome::Missed;
     };
