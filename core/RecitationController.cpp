@@ -162,7 +162,7 @@ void RecitationController::Pace(bool fromTimer)
     }
     const int32_t n = m_nCurrentPhrase;
     const int32_t count = PhraseTables::CharacterCount(n);
-    if (heard >= m_current.startUs) NoteSounded();
+    if (heard + kEarlyUs >= m_current.startUs) NoteSounded();
     // Every character whose time has come, in order, none skipped.
     while (m_nCharIndex < count && heard + kEarlyUs >= m_current.startUs + CharacterOffsetUs(n, m_nCharIndex + 1)) {
         ++m_nCharIndex;
