@@ -181,13 +181,13 @@ uint32_t PulseOutput::EnsureDevice(int32_t number)
 void PulseOutput::CreateStream()
 {
     m_streamWanted = false;
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_S16LE;
-    spec.rate = kRate;
-    spec.channels = 1;
+    pa_sample_spec sound{};
+    sound.format = PA_SAMPLE_S16LE;
+    sound.rate = kRate;
+    sound.channels = 1;
     pa_proplist* props = ProgramProperties();
     pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "music");
-    m_stream = pa_stream_new_with_proplist(m_context, "読経", &spec, nullptr, props);
+    m_stream = pa_stream_new_with_proplist(m_context, "読経", &sound, nullptr, props);
     pa_proplist_free(props);
     m_streamGone = false;
     m_latencyUs = -1;
@@ -203,7 +203,7 @@ void PulseOutput::CreateStream()
     pa_stream_set_latency_update_callback(m_stream, &PulseOutput::OnLatency, this);
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(kTargetLatencyMs * PA_USEC_PER_MSEC, &spec));
+    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(kTargetLatencyMs * PA_USEC_PER_MSEC, &sound));
     attr.prebuf = static_cast<uint32_t>(-1);
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(-1);

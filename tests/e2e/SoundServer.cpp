@@ -71,12 +71,12 @@ struct SoundServer::Recorder {
             pa_threaded_mainloop_lock(loop);
             const pa_context_state_t state = pa_context_get_state(context);
             if (state == PA_CONTEXT_READY && !stream) {
-                pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 1};
-                stream = pa_stream_new(context, "monitor", &spec, nullptr);
+                pa_sample_spec sound{PA_SAMPLE_S16LE, kRate, 1};
+                stream = pa_stream_new(context, "monitor", &sound, nullptr);
                 pa_stream_set_read_callback(stream, &Recorder::OnRead, this);
                 pa_buffer_attr attr{};
                 attr.maxlength = static_cast<uint32_t>(-1);
-                attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(5000, &spec));
+                attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(5000, &sound));
                 const std::string source = std::string(kSink) + ".monitor";
                 pa_stream_connect_record(stream, source.c_str(), &attr,
                                          static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING |
