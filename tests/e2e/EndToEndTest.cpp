@@ -998,3 +998,42 @@ TEST(SoundServerEndToEnd, ASuspendedSinkNeverFreezesTheWindow)
         ASSERT_TRUE(server.SuspendSink(false));
     }
 }
+
+// The sound server goes away in the middle of a phrase (it crashed): the
+// recitation ends at once, with a word to the user, and the window answers.
+TEST(SoundServerEndToEnd, AServerThatGoesAwayEndsTheRecitationWithAWord)
+{
+    SoundServer server;
+    ASSERT_TRUE(server.Running());
+    DesktopSession s;
+    const std::optional<ServerPage> page = StartOnTheServer(s, server);
+    ASSERT_TRUE(page);
+    const Layout l = page->layout;
+    TimedClick(page->start.x(), page->start.y());
+    const QRect char1 = l.CharInk(0, 1);
+    ASSERT_TRUE(DesktopSession::WaitFor([&] { return Count(Grab(char1), Grab(char1).rect(), kGreen) > 20; }, 3000))
+        << "no recitation under way";
+    const SteadyClock::time_point killed = SteadyClock::now();
+    server.Kill();
+    // The idle page again (at its right edge: the message stands over its middle).
+    const QRect edge(l.view.right() - 100, l.view.top(), 100, l.view.height());
+    ASSERT_TRUE(DesktopSession::WaitFor([&] { return Tinted(Grab(edge), Grab(edge).rect()) == 0; }, 2000))
+        << "the recitation went on without sound";
+    const double endedMs = Ms(SteadyClock::now() - killed);
+    EXPECT_LT(endedMs, 1000);
+    // A message of its own, beside the main window.
+    const auto windows = [&] {
+        return RunTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                   QStringLiteral("--pid"), QString::number(s.ProcessId()),
+                                                   QStringLiteral("--name"), QStringLiteral("^Velmora$")})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+            .size();
+    };
+    EXPECT_TRUE(DesktopSession::WaitFor([&] { return windows() == 2; }, 2000)) << "no word to the user";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    SaveShot(Grab(l.window.adjusted(0, -30, 0, 0)), "sound-server-gone.png");
+    std::printf("server gone: the recitation ended %.0f ms after\n", endedMs);
+    // Not a practice attempt that never sounded: it sounded, so it is kept.
+    s.Stop();
+    EXPECT_EQ(RecordRows(s.ConfigDir() + QStringLiteral("/data")).size(), 1);
+}

@@ -181,6 +181,14 @@ bool SoundServer::SuspendSink(bool suspend) const
     return state.contains(QStringLiteral("SUSPENDED")) == suspend;
 }
 
+void SoundServer::Kill()
+{
+    m_recorder.reset();
+    m_daemon.kill();
+    m_daemon.waitForFinished(3000);
+    m_running = false;
+}
+
 bool SoundServer::StartRecording()
 {
     m_recorder = std::make_unique<Recorder>();

@@ -32,6 +32,8 @@ public:
     // pactl against this server; its output.
     QString Control(const QStringList& arguments) const;
     bool SuspendSink(bool suspend) const;
+    // The server goes away at once, as one that crashes.
+    void Kill();
 
     // Records the sink's monitor from now on.
     bool StartRecording();
