@@ -8,10 +8,12 @@
 #include <QResizeEvent>
 #include <QShortcut>
 #include <QTimer>
+#include <QWindow>
 #include <QToolButton>
 #include <algorithm>
 
 #include "app/AboutDialog.h"
+#include "app/BeatLevelDialog.h"
 #include "app/EchoDialog.h"
 #include "app/PauseDialog.h"
 #include "app/SpeedDialog.h"
@@ -104,7 +106,7 @@ bool MainWindow::LoadFrame()
     SetTimer(RecitationController::TitleTimer, RecitationController::kTitleDelay);
     m_overlay.Create(this);
 
-    m_view.SetPhraseClickHandler([this](int phrase, bool extend) { OnPhraseClicked(phrase, extend); });
+    m_view.SetPhraseChoiceHandler([this](int phrase, PassageChoice choice) { OnPhraseChosen(phrase, choice); });
     // Keys of the main window only: the overlay, a window of its own, takes
     // its own keys.
     auto* space = new QShortcut(QKeySequence(Qt::Key_Space), this);
@@ -133,6 +135,12 @@ void MainWindow::CreateMenu()
     };
     const auto shownBy = [this](int32_t RecitationOptions::* option) {
         return [this, option] { return CommandState{IsIdle(), m_controller.Options().*option == 1}; };
+    };
+    // A checkable option kept in the settings.
+    const auto optionToggle = [&](int id, const QString& text, int32_t RecitationOptions::* option,
+                                  const OptionSpec* stored) {
+        return CommandDeclaration{
+            .id = id, .text = text, .run = toggle(option, stored), .state = shownBy(option), .checkable = true};
     };
     const auto add = [this](QMenu* menu, CommandDeclaration declaration) {
         menu->addAction(m_commands.Declare(std::move(declaration)));
@@ -174,12 +182,17 @@ void MainWindow::CreateMenu()
     add(reading, {.id = Command::kSpeed, .text = QStringLiteral("速さ(&P)"), .run = [this] { OnSpeed(); }, .state = whenIdle});
     add(reading, {.id = Command::kPause, .text = QStringLiteral("ポーズ"), .run = [this] { OnPause(); }, .state = whenIdle});
     reading->addSeparator();
-    add(reading, {.id = Command::kToggleMemory,
-                  .text = QStringLiteral("暗誦(&A)"),
-                  .run = toggle(&RecitationOptions::memoryOption, &Option::kMemory),
-                  .state = shownBy(&RecitationOptions::memoryOption),
-                  .checkable = true});
+    add(reading, optionToggle(Command::kToggleMemory, QStringLiteral("暗誦(&A)"), &RecitationOptions::memoryOption,
+                              &Option::kMemory));
     add(reading, {.id = Command::kRecord, .text = QStringLiteral("記録(&L)..."), .run = [this] { OnRecord(); }});
+    reading->addSeparator();
+    add(reading, optionToggle(Command::kToggleCallAndResponse, QStringLiteral("復唱(&C)"),
+                              &RecitationOptions::callAndResponseOption, &Option::kCallAndResponse));
+    add(reading, optionToggle(Command::kToggleVoiceOff, QStringLiteral("声なし(&V)"), &RecitationOptions::voiceOffOption,
+                              &Option::kVoiceOff));
+    add(reading, optionToggle(Command::kToggleBeat, QStringLiteral("木魚(&W)"), &RecitationOptions::beatOption,
+                              &Option::kBeat));
+    add(reading, {.id = Command::kBeatLevel, .text = QStringLiteral("木魚の音量(&O)..."), .run = [this] { OnBeatLevel(); }, .state = whenIdle});
 
     QMenu* copying = bar->addMenu(QStringLiteral("写経"));
     add(copying, {.id = Command::kDesktop, .text = QStringLiteral("デスクトップ"), .run = [this] { OnDesktop(); }, .state = whenIdle});
@@ -293,9 +306,26 @@ void MainWindow::OnPause()
     Option::kPauseValue.Write(m_profile, o.pauseValue);
 }
 
+void MainWindow::OnBeatLevel()
+{
+    RecitationOptions& o = m_controller.Options();
+    BeatLevelDialog dlg(this);
+    dlg.m_nBeatLevel = o.beatLevel;
+    if (dlg.DoModal() != QDialog::Accepted) return;
+    o.beatLevel = dlg.m_nBeatLevel;
+    Option::kBeatLevel.Write(m_profile, o.beatLevel);
+}
+
 void MainWindow::OnDesktop()
 {
+    // Told its place, the window comes back where the user had put it when
+    // it is shown again, not where the window manager would put a new one
+    // (a Wayland compositor places it as it likes). The window itself is
+    // told: the widget takes a move to where it stands for no move at all.
+    const QPoint place = pos();
     hide();
+    if (QWindow* window = windowHandle(); window && !isMaximized() && !isFullScreen())
+        window->setFramePosition(place);
     SetTimer(RecitationController::ShowOverlayTimer, RecitationController::kOverlayDelay);
 }
 
@@ -305,10 +335,10 @@ void MainWindow::OnRecord()
     window.exec();
 }
 
-void MainWindow::OnPhraseClicked(int phrase, bool extend)
+void MainWindow::OnPhraseChosen(int phrase, PassageChoice choice)
 {
     if (m_controller.RecitationState() != RecitationController::Idle) return;
-    ChoosePassage(::ChoosePassage(m_controller.CurrentPassage(), phrase, extend));
+    ChoosePassage(::ChoosePassage(m_controller.CurrentPassage(), phrase, choice));
 }
 
 void MainWindow::OnEscape()
@@ -452,6 +482,20 @@ int32_t MainWindow::LoadVoiceClip(const std::string& path)
 }
 
 void MainWindow::PrepareVoiceClip(const std::string& path) { m_preparer.Prepare(path, m_controller.Options()); }
+
+int32_t MainWindow::LoadPracticeClip(const std::string& path, const ClipPlan& plan, ClipLayout& layout)
+{
+    StdioClipFile file;
+    if (!file.OpenForReading(path)) return 0;
+    uint32_t dataLength = 0;
+    if (!ReadClipHeader(file, dataLength)) return 0;
+    // Read at the first need, so that a start-up never waits for them.
+    if (plan.beat && !m_beatSounds) m_beatSounds = LoadBeatSounds(ModuleDirectory());
+    return m_voice.LoadChantingVoice(RequestFor(dataLength, m_controller.Options()), file, plan,
+                                     m_beatSounds ? *m_beatSounds : BeatSounds{}, layout)
+               ? 1
+               : 0;
+}
 
 uint32_t MainWindow::OpenOutput(int32_t samplesPerSecond, int32_t bitsPerSample, int32_t channels)
 {

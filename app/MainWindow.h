@@ -7,6 +7,7 @@
 #include <QToolBar>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "core/CommandIds.h"
 #include "core/RecitationController.h"
@@ -53,11 +54,14 @@ public:
     void OnEcho();
     void OnSpeed();
     void OnPause();
+    // The loudness of the wooden fish and the bell.
+    void OnBeatLevel();
     void OnDesktop();
     // Practising: the record window, choosing a passage on the idle page
-    // (Esc: the whole sutra again), and Space to start and stop.
+    // with the mouse or the keys (Esc: the whole sutra again), and Space to
+    // start and stop.
     void OnRecord();
-    void OnPhraseClicked(int phrase, bool extend);
+    void OnPhraseChosen(int phrase, PassageChoice choice);
     void OnEscape();
     void OnSpace();
     PracticeRecord& Record() { return m_record; }
@@ -80,6 +84,7 @@ public:
     void SetTimer(int32_t id, int32_t milliseconds) override;
     void KillTimer(int32_t id) override;
     int32_t LoadVoiceClip(const std::string& path) override;
+    int32_t LoadPracticeClip(const std::string& path, const ClipPlan& plan, ClipLayout& layout) override;
     void PrepareVoiceClip(const std::string& path) override;
     uint32_t OpenOutput(int32_t samplesPerSecond, int32_t bitsPerSample, int32_t channels) override;
     int32_t Play(int64_t notBeforeUs) override;
@@ -158,6 +163,9 @@ private:
     // when none is).
     PracticeRecord m_record;
     QDateTime m_passStartedAt;
+
+    // The wooden fish and the bell, once the beat has needed them.
+    std::optional<BeatSounds> m_beatSounds;
 
     CommandRegistry m_commands{this};
     std::unique_ptr<TracingWindow> m_tracing;

@@ -48,7 +48,8 @@ std::vector<int16_t> DecodeTitleSound(const uint8_t* data, size_t size, int rate
     std::vector<int16_t> out;
     // Converted in one piece, so that nothing of its end is held back.
     SDL_AudioCVT cvt;
-    if (SDL_BuildAudioCVT(&cvt, source.format, source.channels, source.freq, AUDIO_S16SYS, 1, rate) >= 0 &&
+    if (source.freq <= TitleSound::kMaxSampleRate &&
+        SDL_BuildAudioCVT(&cvt, source.format, source.channels, source.freq, AUDIO_S16SYS, 1, rate) >= 0 &&
         cvt.len_mult > 0 &&
         static_cast<uint64_t>(length) * static_cast<uint64_t>(cvt.len_mult) <=
             static_cast<uint64_t>(TitleSound::kMaxConversionBytes)) {

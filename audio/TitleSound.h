@@ -14,6 +14,10 @@ namespace TitleSound {
 inline constexpr int64_t kMaxFileBytes = int64_t{32} * 1024 * 1024;
 // The most memory the conversion to the device's format may take.
 inline constexpr int64_t kMaxConversionBytes = int64_t{128} * 1024 * 1024;
+// The highest sample rate a sound card plays. SDL's resampler pads its work
+// in proportion to the ratio of the rates, megabytes for a few bytes of a
+// sound that claims millions of samples a second.
+inline constexpr int kMaxSampleRate = 384000;
 }  // namespace TitleSound
 
 // True when the bytes are a RIFF WAVE file whose chunks, up to and
@@ -22,8 +26,9 @@ inline constexpr int64_t kMaxConversionBytes = int64_t{128} * 1024 * 1024;
 bool WaveChunksFitTheFile(const uint8_t* data, size_t size);
 
 // The sound of a WAV file held in memory as 16-bit mono samples at `rate`;
-// empty when the chunks do not fit the bytes, SDL cannot read it, or the
-// conversion would take more than TitleSound::kMaxConversionBytes.
+// empty when the chunks do not fit the bytes, SDL cannot read it, its rate
+// lies above TitleSound::kMaxSampleRate, or the conversion would take more
+// than TitleSound::kMaxConversionBytes.
 std::vector<int16_t> DecodeTitleSound(const uint8_t* data, size_t size, int rate);
 
 // The same for a file: opened without blocking, and only a regular file of

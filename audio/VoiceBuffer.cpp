@@ -347,6 +347,37 @@ int32_t VoiceBuffer::LoadVoice(const ClipRequest& request, ClipReader& file)
     return 1;
 }
 
+int32_t VoiceBuffer::LoadChantingVoice(const ClipRequest& request, ClipReader& file, const ClipPlan& plan,
+                                       const BeatSounds& sounds, ClipLayout& layout)
+{
+    if (!LoadVoice(request, file)) return 0;
+    // An odd last byte fills a whole sample, so that every part and stroke
+    // begins on a sample.
+    const int64_t voiceSamples = (static_cast<int64_t>(m_byteLength) + 1) / 2;
+    int64_t total = 0;
+    layout = LayOutChantingBlock(voiceSamples, plan, sounds, total);
+    if (2 * total > Voice::kMaxBufferBytes) {
+        RetireBuffer();
+        m_byteLength = 0;
+        return 0;
+    }
+    std::vector<int16_t> voice;
+    // An empty clip has no bytes to copy (and no buffer to copy them from).
+    if (plan.voice && m_byteLength > 0) {
+        voice.assign(static_cast<size_t>(voiceSamples), 0);
+        std::memcpy(voice.data(), m_buffer.get(), m_byteLength);
+    }
+    if (!TakeBlock(static_cast<uint64_t>(2 * total), false)) {
+        m_byteLength = 0;
+        return 0;
+    }
+    ComposeChantingBlock(plan.voice ? voice.data() : nullptr, voiceSamples, plan, sounds, layout,
+                         reinterpret_cast<int16_t*>(m_buffer.get()), total, m_chantingCarry);
+    m_byteLength = static_cast<uint32_t>(2 * total);
+    m_sampleCount = static_cast<int32_t>(total);
+    return 1;
+}
+
 uint32_t VoiceBuffer::GetByteLength() { return m_byteLength; }
 
 int32_t VoiceBuffer::WriteTo(ClipWriter& file)

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/Profile.h"
+#include "audio/ChantingBlock.h"
 #include "audio/ClipFile.h"
 #include "audio/VoiceProcessing.h"
 #include "audio/WaveDevice.h"
@@ -76,6 +77,11 @@ public:
     // stretched when the speed switch is on, then echoed when the echo switch
     // is on, with the pause as the zero end of the buffer. 1/0.
     virtual int32_t LoadVoice(const ClipRequest& request, ClipReader& file);
+    // The same, then built into the block the plan asks for while the
+    // learner chants (ChantingBlock.h); layout says where its parts lie. A
+    // clip that would not load does not load here either. 1/0.
+    int32_t LoadChantingVoice(const ClipRequest& request, ClipReader& file, const ClipPlan& plan,
+                              const BeatSounds& sounds, ClipLayout& layout);
     virtual uint32_t GetByteLength();
     // The byte length's bytes of the buffer, no header. 1 when all were written.
     virtual int32_t WriteTo(ClipWriter& file);
@@ -130,6 +136,8 @@ private:
     int32_t m_echoLevel = Option::kEchoLevel.defaultValue;
     int32_t m_echoSwitch = 0;
     WaveFormat m_format;
+    // What the last chanting block's sounds ring on with past its end.
+    std::vector<int32_t> m_chantingCarry;
     uint32_t m_byteLength = 0;
     int32_t m_sampleCount = 0;
 };

@@ -64,7 +64,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # dialogs as well as Noto CJK at a tenth of its size; Noto CJK stays the
 # alternative.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6sql6-sqlite, libqt6printsupport6, fonts-ipafont-gothic | fonts-noto-cjk")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-image-formats-plugins, qt6-translations-l10n")
+# Qt's Wayland plugin, so that on a Wayland session the program runs there
+# itself rather than through Xwayland.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-image-formats-plugins, qt6-translations-l10n, qt6-wayland")
 # Wrapped for an 80-column terminal; CPack puts the summary above it and a
 # leading space before each line.
 string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION

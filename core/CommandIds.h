@@ -13,6 +13,11 @@ inline constexpr int kDesktop = 32785;
 // Practising.
 inline constexpr int kToggleMemory = 32786;
 inline constexpr int kRecord = 32787;
+// Chanting: call and response, the voice off, the wooden-fish beat and its level.
+inline constexpr int kToggleCallAndResponse = 32788;
+inline constexpr int kToggleVoiceOff = 32789;
+inline constexpr int kToggleBeat = 32790;
+inline constexpr int kBeatLevel = 32791;
 // Tracing the sutra by hand on a sheet of its own.
 inline constexpr int kTracing = 32800;
 inline constexpr int kAppAbout = 57664;

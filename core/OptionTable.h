@@ -37,6 +37,12 @@ inline constexpr OptionSpec kSpeedValue{kSpeed, kVal, 10, 10, 20};
 inline constexpr OptionSpec kSpeedSwitch{kSpeed, kEnable, 0, 0, 1};
 inline constexpr OptionSpec kPauseValue{kPause, kVal, 0, 0, 20};
 inline constexpr OptionSpec kMemory{kPractice, Setting::kMemory, 0, 0, 1};
+// Chanting: call and response, the voice off, the wooden-fish beat and its
+// level in per cent.
+inline constexpr OptionSpec kCallAndResponse{kPractice, Setting::kCallAndResponse, 0, 0, 1};
+inline constexpr OptionSpec kVoiceOff{kPractice, Setting::kVoiceOff, 0, 0, 1};
+inline constexpr OptionSpec kBeat{kPractice, Setting::kBeat, 0, 0, 1};
+inline constexpr OptionSpec kBeatLevel{kPractice, Setting::kBeatLevel, 60, 0, 100};
 // The passage chosen on the idle page; the two ends are checked together.
 inline constexpr int32_t kLastPhraseIndex = PhraseTables::kPhraseCount - 1;
 inline constexpr OptionSpec kFirstPhrase{kPractice, Setting::kFirstPhrase, 0, 0, kLastPhraseIndex};

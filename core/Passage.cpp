@@ -1,7 +1,5 @@
 #include "core/Passage.h"
 
-#include <algorithm>
-
 namespace {
 bool IsPhrase(int32_t n) { return n >= 0 && n < PhraseTables::kPhraseCount; }
 }  // namespace
@@ -12,10 +10,17 @@ Passage ValidPassage(int32_t first, int32_t last)
     return {first, last};
 }
 
-Passage ChoosePassage(const Passage& current, int32_t n, bool extend)
+Passage ChoosePassage(const Passage& current, int32_t n, PassageChoice choice)
 {
     if (!IsPhrase(n)) return current;
-    if (extend) return {std::min(current.first, n), std::max(current.first, n)};
-    if (!current.IsWholeSutra() && n == current.first) return {};
+    switch (choice) {
+    case PassageChoice::End:
+        return n < current.first ? Passage{n, current.last} : Passage{current.first, n};
+    case PassageChoice::Phrase: return {n, n};
+    case PassageChoice::Click:
+        if (!current.IsWholeSutra() && n == current.first) return {};
+        break;
+    case PassageChoice::Start: break;
+    }
     return {n, PhraseTables::kPhraseCount - 1};
 }

@@ -18,8 +18,19 @@ struct Passage {
 // (out of range, or the end before the start).
 Passage ValidPassage(int32_t first, int32_t last);
 
-// What a click on phrase n of the idle page makes of the passage. A plain
-// click starts there and runs to the end, or, on the first phrase of the
-// chosen passage, goes back to the whole sutra; with extend (Shift) the
-// passage reaches from its first phrase to n, whichever comes first.
-Passage ChoosePassage(const Passage& current, int32_t n, bool extend);
+// How a phrase of the idle page is chosen.
+enum class PassageChoice {
+    // A click: the passage starts there and runs to the end, or, on the
+    // first phrase of the chosen passage, the whole sutra again.
+    Click,
+    // Enter on the phrase cursor: starts there and runs to the end.
+    Start,
+    // Shift+click or Shift+Enter: the passage ends there; a phrase before
+    // its start extends it back to that phrase, keeping its end.
+    End,
+    // A double-click: that phrase alone.
+    Phrase,
+};
+
+// What choosing phrase n makes of the passage.
+Passage ChoosePassage(const Passage& current, int32_t n, PassageChoice choice);

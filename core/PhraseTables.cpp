@@ -100,6 +100,14 @@ int32_t CharacterTime(int32_t n, int32_t k) { return kCharacterTimes[kTimeStart[
 
 int32_t FirstCharacter(int32_t n) { return kTimeStart[n]; }
 
+int32_t PhraseOfCharacter(int32_t character)
+{
+    if (character < 0 || character >= kTotalCharacters) return -1;
+    int32_t n = 0;
+    while (n + 1 < kPhraseCount && kTimeStart[n + 1] <= character) ++n;
+    return n;
+}
+
 int32_t HorizontalBitmap(int32_t n) { return 130 + n; }
 
 int32_t VerticalBitmap(int32_t n)

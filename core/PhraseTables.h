@@ -17,6 +17,9 @@ int32_t CharacterTime(int32_t n, int32_t k);
 // Index of phrase n's first time in the table of all character times; also
 // the sutra-wide index of its first character.
 int32_t FirstCharacter(int32_t n);
+// The phrase that character k of the sutra (0..265) belongs to; -1 for any
+// other number.
+int32_t PhraseOfCharacter(int32_t k);
 // Resource number of the row of small characters (130..183).
 int32_t HorizontalBitmap(int32_t n);
 // Resource number of the column of large characters with readings.

@@ -22,11 +22,46 @@ constexpr int64_t kEarlyUs = 999;
 
 RecitationController::RecitationController(RecitationHost& host) : m_host(host) {}
 
-std::string RecitationController::ClipPath(const std::string& moduleDirectory, int32_t n)
+namespace {
+std::string ClipName(const std::string& moduleDirectory, const char* format, int32_t n)
 {
     char name[16];
-    std::snprintf(name, sizeof name, "V%2.2d.KVV", static_cast<int>(n));
+    std::snprintf(name, sizeof name, format, static_cast<int>(n));
     return moduleDirectory + name;
+}
+}  // namespace
+
+std::string RecitationController::ClipPath(const std::string& moduleDirectory, int32_t n)
+{
+    return ClipName(moduleDirectory, "V%2.2d.KVV", n);
+}
+
+std::string RecitationController::VoiceOnlyClipPath(const std::string& moduleDirectory, int32_t n)
+{
+    return ClipName(moduleDirectory, "W%2.2d.KVV", n);
+}
+
+bool RecitationController::Chanting() const
+{
+    return m_options.callAndResponseOption == 1 || m_options.voiceOffOption == 1 || m_options.beatOption == 1;
+}
+
+ClipPlan RecitationController::PlanClip(int32_t n, bool first) const
+{
+    ClipPlan plan;
+    plan.firstOfPass = first;
+    plan.voice = !VoiceOff();
+    plan.silentRepeat = m_options.callAndResponseOption == 1;
+    plan.beat = m_options.beatOption == 1;
+    if (!plan.beat) return plan;
+    plan.beatLevel = m_options.beatLevel;
+    // The bells open and close a recitation; a repeated one runs on until
+    // it is stopped, so only its passes' openings ring.
+    plan.bellBefore = first;
+    plan.bellAfter = n == m_nLastPhrase && m_options.repeatOption == 0;
+    for (int32_t k = 0; k < PhraseTables::CharacterCount(n); ++k)
+        plan.strokes.push_back(ClipPlan::SampleAtUs(CharacterOffsetUs(n, k)));
+    return plan;
 }
 
 int32_t RecitationController::ScaledTime(int32_t n, int32_t k) const
@@ -45,9 +80,19 @@ int64_t RecitationController::CharacterOffsetUs(int32_t n, int32_t k) const
     return ms * 1000;
 }
 
-bool RecitationController::QueueClip(int32_t n, Block& block, int64_t notBeforeUs)
+bool RecitationController::QueueClip(int32_t n, bool first, Block& block, int64_t notBeforeUs)
 {
-    if (!m_host.LoadVoiceClip(ClipPath(m_host.ModuleDirectory(), n))) return false;
+    ClipLayout layout;
+    if (!Chanting()) {
+        if (!m_host.LoadVoiceClip(ClipPath(m_host.ModuleDirectory(), n))) return false;
+    } else {
+        const ClipPlan plan = PlanClip(n, first);
+        // Under the beat the voice comes without its own knock, so that no
+        // character is struck twice.
+        const std::string path = plan.beat ? VoiceOnlyClipPath(m_host.ModuleDirectory(), n)
+                                           : ClipPath(m_host.ModuleDirectory(), n);
+        if (!m_host.LoadPracticeClip(path, plan, layout)) return false;
+    }
     // Opened at Start; should that have failed, once more here.
     if (!m_bOutputOpen) {
         if (m_host.OpenOutput(kSamplesPerSecond, 16, 1) != 0) return false;
@@ -57,11 +102,15 @@ bool RecitationController::QueueClip(int32_t n, Block& block, int64_t notBeforeU
     AudioClock& clock = m_host.Clock();
     block.startUs = clock.LastQueuedStartUs();
     block.endUs = clock.LastQueuedEndUs();
+    block.parts = std::clamp(layout.parts, 1, 2);
+    for (int32_t p = 0; p < 2; ++p)
+        block.partStartUs[p] =
+            block.startUs + ClipPlan::UsAtSample(layout.voiceStart + (p < block.parts ? p : 0) * layout.partLength);
     ++m_nPendingDone;
     return true;
 }
 
-int32_t RecitationController::StartClip() { return QueueClip(m_nCurrentPhrase, m_current) ? 1 : 0; }
+int32_t RecitationController::StartClip() { return QueueClip(m_nCurrentPhrase, true, m_current) ? 1 : 0; }
 
 void RecitationController::QueueAhead()
 {
@@ -70,9 +119,11 @@ void RecitationController::QueueAhead()
     // A repetition starts with its own pause; a clip that cannot be loaded or
     // queued ends the recitation once the current block has played.
     if (next > m_nLastPhrase) return;
-    if (QueueClip(next, m_ahead)) m_nAheadPhrase = next;
-    // The one after is made ready while these two play.
-    if (next + 1 <= m_nLastPhrase) m_host.PrepareVoiceClip(ClipPath(m_host.ModuleDirectory(), next + 1));
+    if (QueueClip(next, false, m_ahead)) m_nAheadPhrase = next;
+    // The one after is made ready while these two play (a chanted block is
+    // built when it is queued).
+    if (next + 1 <= m_nLastPhrase && !Chanting())
+        m_host.PrepareVoiceClip(ClipPath(m_host.ModuleDirectory(), next + 1));
 }
 
 void RecitationController::BeginStarting()
@@ -82,7 +133,7 @@ void RecitationController::BeginStarting()
     m_bFirstResult = false;
     m_host.SetTimer(StartTimer, kStartDelay);
     if (m_nCurrentPhrase > kLastPhrase) return;
-    m_host.PrepareVoiceClip(ClipPath(m_host.ModuleDirectory(), m_nCurrentPhrase));
+    if (!Chanting()) m_host.PrepareVoiceClip(ClipPath(m_host.ModuleDirectory(), m_nCurrentPhrase));
     m_nFirstSoundAtUs = m_host.Clock().SteadyUs() + int64_t{kStartDelay} * 1000;
     m_host.SetTimer(CueTimer, kCuePoll);
 }
@@ -101,7 +152,7 @@ void RecitationController::OnCue()
     // whose latency is longer plays it as soon as it can.
     const int64_t aim = clock.HeardUs() + (m_nFirstSoundAtUs - clock.SteadyUs());
     m_bFirstQueued = true;
-    m_bFirstResult = QueueClip(m_nCurrentPhrase, m_current, aim);
+    m_bFirstResult = QueueClip(m_nCurrentPhrase, true, m_current, aim);
 }
 
 void RecitationController::NoteSounded()
@@ -126,6 +177,7 @@ void RecitationController::OnStart()
     m_nCurrentPhrase = m_nStartPhrase;
     m_nStopRequest = 0;
     m_nAheadPhrase = -1;
+    m_nLingering = -1;
     m_nPendingDone = 0;
     m_nRetiredEarly = 0;
     m_nState = Starting;
@@ -145,6 +197,38 @@ void RecitationController::OnStop()
     m_nStopRequest = 1;
 }
 
+int64_t RecitationController::StepUs(int32_t part, int32_t k) const
+{
+    return m_current.partStartUs[part] + CharacterOffsetUs(m_nCurrentPhrase, k);
+}
+
+void RecitationController::Step(int32_t part, int32_t k)
+{
+    const int32_t n = m_nCurrentPhrase;
+    const int32_t count = PhraseTables::CharacterCount(n);
+    const int32_t previousPart = m_nPart;
+    m_nPart = part;
+    m_nCharIndex = k;
+    if (part != previousPart) {
+        // The repeat: the phrase's characters light once more from the
+        // first, from memory again only as their time comes.
+        m_host.EraseColumn(n);
+        if (!MemoryMode()) m_host.DrawColumn(n);
+    }
+    // Chanting alone from memory, a character shows once its time is over,
+    // so that the learner checks what they have just chanted.
+    if (part == 0 && RevealsAfterItsTime()) {
+        if (k == 0) return;
+        if (m_nLingering >= 0) {
+            m_host.EraseColumn(m_nLingering);
+            m_nLingering = -1;
+        }
+        m_host.HighlightChar(n, k - 1);
+        return;
+    }
+    if (k < count) m_host.HighlightChar(n, k);
+}
+
 void RecitationController::Pace(bool fromTimer)
 {
     // An output not playing yet: nothing is heard, so nothing lights.
@@ -160,16 +244,35 @@ void RecitationController::Pace(bool fromTimer)
         RetireBlock();
         return;
     }
-    const int32_t n = m_nCurrentPhrase;
-    const int32_t count = PhraseTables::CharacterCount(n);
+    const int32_t count = PhraseTables::CharacterCount(m_nCurrentPhrase);
     if (heard + kEarlyUs >= m_current.startUs) NoteSounded();
-    // Every character whose time has come, in order, none skipped.
-    while (m_nCharIndex < count && heard + kEarlyUs >= m_current.startUs + CharacterOffsetUs(n, m_nCharIndex + 1)) {
-        ++m_nCharIndex;
-        if (m_nCharIndex < count) m_host.HighlightChar(n, m_nCharIndex);
-    }
+    // Every step whose time has come, in order, none skipped; but a part
+    // that is over leaves its remaining characters unlit.
     int64_t next = std::numeric_limits<int64_t>::max();
-    if (m_nCharIndex < count) next = m_current.startUs + CharacterOffsetUs(n, m_nCharIndex + 1);
+    for (;;) {
+        int32_t part = m_nPart, k = m_nCharIndex + 1;
+        if (k > count) {
+            if (part + 1 >= m_current.parts) break;
+            ++part;
+            k = 0;
+        }
+        int64_t at = StepUs(part, k);
+        if (part + 1 < m_current.parts) {
+            // The characters a part has no time left for stay unlit; its
+            // last character's time runs out with it at the latest.
+            const int64_t end = m_current.partStartUs[part + 1];
+            if (k < count && at >= end) {
+                m_nCharIndex = count - 1;
+                continue;
+            }
+            at = std::min(at, end);
+        }
+        if (heard + kEarlyUs < at) {
+            next = at;
+            break;
+        }
+        Step(part, k);
+    }
     if (m_nAheadPhrase >= 0) next = std::min(next, m_current.endUs);
     if (next == std::numeric_limits<int64_t>::max()) {
         // The last character stays lit until the block's done notification.
@@ -201,6 +304,7 @@ void RecitationController::OnTimer(int32_t id)
         }
         m_nState = Reciting;
         m_nCharIndex = -1;
+        m_nPart = 0;
         m_nAimedAtUs = -1;
         m_bPassPending = true;
         m_nPhrasesHeard = 0;
@@ -260,7 +364,18 @@ void RecitationController::OnClipDone()
 
 void RecitationController::RetireBlock()
 {
-    m_host.EraseColumn(m_nCurrentPhrase);
+    if (RevealsAfterItsTime() && m_nStopRequest == 0 && m_nPart == 0) {
+        // The characters that were chanted show once the block is over, the
+        // last among them; the column stays until the next phrase's first
+        // character shows, so that the learner can check it.
+        const int32_t count = PhraseTables::CharacterCount(m_nCurrentPhrase);
+        for (int32_t k = std::max(m_nCharIndex, 0); k < count && StepUs(0, k) < m_current.endUs; ++k)
+            m_host.HighlightChar(m_nCurrentPhrase, k);
+        m_nCharIndex = count;
+        m_nLingering = m_nCurrentPhrase;
+    } else {
+        m_host.EraseColumn(m_nCurrentPhrase);
+    }
     if (m_nStopRequest == 1) {
         EndRecitation();
         return;
@@ -273,6 +388,7 @@ void RecitationController::RetireBlock()
         if (m_options.repeatOption == 1) {
             m_host.KillTimer(CharTimer);
             m_nCurrentPhrase = m_nStartPhrase;
+            m_nLingering = -1;
             BeginStarting();
             m_host.InvalidateView();
         } else {
@@ -295,6 +411,7 @@ void RecitationController::RetireBlock()
     m_current = m_ahead;
     m_nAheadPhrase = -1;
     m_nCharIndex = -1;
+    m_nPart = 0;
     Pace(false);
     QueueAhead();
     Pace(false);
@@ -306,6 +423,8 @@ void RecitationController::EndRecitation()
     if (m_bPassOpen) EndPass(false);
     m_bPassPending = false;
     m_bFirstQueued = false;
+    // The whole view is drawn again: nothing lingers.
+    m_nLingering = -1;
     m_nState = Idle;
     m_host.KillTimer(CharTimer);
     m_host.KillTimer(CueTimer);

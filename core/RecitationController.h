@@ -8,9 +8,15 @@
 // character timer is aimed at the moment the listener reaches a character's
 // scaled time in its clip, and at the moment the playing block has been
 // heard to its end, when the next phrase takes over.
+//
+// While the learner chants (call and response, the voice off, the beat) a
+// phrase's block is built to a plan: its characters light once in the
+// voice's part and, with call and response, once more in the silent repeat
+// behind it.
 #include <cstdint>
 #include <string>
 
+#include "core/ClipPlan.h"
 #include "core/Passage.h"
 #include "core/RecitationOptions.h"
 #include "core/RecitationStateSource.h"
@@ -51,6 +57,9 @@ public:
 
     // "V%2.2d.KVV" of phrase n in the given directory.
     static std::string ClipPath(const std::string& moduleDirectory, int32_t n);
+    // "W%2.2d.KVV": the same voice without the soft knock at each character,
+    // recited under the wooden-fish beat.
+    static std::string VoiceOnlyClipPath(const std::string& moduleDirectory, int32_t n);
 
     int32_t RecitationState() const override { return m_nState; }
     int32_t CurrentPhrase() const override { return m_nCurrentPhrase; }
@@ -58,9 +67,21 @@ public:
     int32_t StartPhrase() const override { return m_nStartPhrase; }
     int32_t LastPhrase() const override { return m_nLastPhrase; }
     bool MemoryMode() const override { return m_options.memoryOption == 1; }
+    // The learner chants alone: the characters light on their times, no
+    // voice sounds.
+    bool VoiceOff() const { return m_options.voiceOffOption == 1; }
+    // The voice off and from memory: a character shows once its time is over.
+    bool RevealsAfterItsTime() const { return VoiceOff() && MemoryMode(); }
+    // Any of the options under which the learner chants is on: the blocks
+    // are built to a plan (PlanClip) rather than played as the clips are.
+    bool Chanting() const;
+    // The block phrase n gets; first: the first phrase of a pass.
+    ClipPlan PlanClip(int32_t n, bool first) const;
     // The character lit last; -1 until the clip's first sample is heard,
     // the character count once the last one's time has run out.
     int32_t CharIndex() const { return m_nCharIndex; }
+    // 0 in the voice's part of the block, 1 in the silent repeat.
+    int32_t Part() const { return m_nPart; }
     // The phrase queued behind the current one, or -1.
     int32_t PhraseQueuedAhead() const { return m_nAheadPhrase; }
 
@@ -80,10 +101,14 @@ private:
     struct Block {
         int64_t startUs = 0;
         int64_t endUs = 0;
+        // Where the voice's part and the silent repeat begin.
+        int64_t partStartUs[2] = {0, 0};
+        int32_t parts = 1;
     };
     // Loads and queues the clip of phrase n, heard no earlier than
-    // notBeforeUs; the block's place on the clock goes into block.
-    bool QueueClip(int32_t n, Block& block, int64_t notBeforeUs = -1);
+    // notBeforeUs; the block's place on the clock goes into block. first:
+    // the first phrase of a pass.
+    bool QueueClip(int32_t n, bool first, Block& block, int64_t notBeforeUs = -1);
     // A run or a repetition begins: the start timer and the first clip's cue.
     void BeginStarting();
     void OnCue();
@@ -99,6 +124,11 @@ private:
     // fromTimer: the character timer fired, so a clock that has not moved
     // since it was aimed stands still.
     void Pace(bool fromTimer);
+    // The moment of step k of a part: character k lights (k may be the
+    // count: the last one's time out).
+    int64_t StepUs(int32_t part, int32_t k) const;
+    // What the view shows at that step.
+    void Step(int32_t part, int32_t k);
     // Microseconds from the start of the clip to the moment character k of
     // phrase n lights (k may be the count: its last character's time out).
     int64_t CharacterOffsetUs(int32_t n, int32_t k) const;
@@ -110,6 +140,10 @@ private:
     int32_t m_nStartPhrase = 0;
     int32_t m_nCurrentPhrase = 0;
     int32_t m_nCharIndex = 0;
+    int32_t m_nPart = 0;
+    // A phrase whose column stays after its block, until the next one's
+    // first character shows; -1 for none.
+    int32_t m_nLingering = -1;
     int32_t m_nLastPhrase = PhraseTables::kPhraseCount - 1;
     // The record of the pass under way: open from its first sound to its
     // end; a pass whose first clip is queued but not heard yet is pending.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/AudioClock.h"
+#include "core/ClipPlan.h"
 
 class RecitationHost {
 public:
@@ -18,6 +19,9 @@ public:
     // Reads one voice clip into the wave device and processes it with the
     // current options; non-zero when it is ready to play.
     virtual int32_t LoadVoiceClip(const std::string& path) = 0;
+    // The same, built into the block the plan asks for while the learner
+    // chants; layout says where its parts lie. Non-zero when it is ready.
+    virtual int32_t LoadPracticeClip(const std::string& path, const ClipPlan& plan, ClipLayout& layout) = 0;
     // Asks for the clip at path to be made ready ahead, away from the GUI
     // thread, for the LoadVoiceClip that will follow.
     virtual void PrepareVoiceClip(const std::string& /*path*/) {}

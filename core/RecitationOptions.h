@@ -16,4 +16,12 @@ struct RecitationOptions {
     int32_t pauseValue = Option::kPauseValue.defaultValue;
     // Reciting from memory (暗誦).
     int32_t memoryOption = Option::kMemory.defaultValue;
+    // The learner chants: each phrase once more with the voice silent (復唱),
+    // the voice silent throughout (声なし), a wooden-fish stroke at every
+    // character with a bell at the start and the end (木魚), and the beat's
+    // loudness in per cent.
+    int32_t callAndResponseOption = Option::kCallAndResponse.defaultValue;
+    int32_t voiceOffOption = Option::kVoiceOff.defaultValue;
+    int32_t beatOption = Option::kBeat.defaultValue;
+    int32_t beatLevel = Option::kBeatLevel.defaultValue;
 };

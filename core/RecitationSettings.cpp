@@ -11,6 +11,10 @@ constexpr StoredOption kStored[] = {
     {&Option::kSpeedSwitch, &RecitationOptions::speedSwitch},
     {&Option::kPauseValue, &RecitationOptions::pauseValue},
     {&Option::kMemory, &RecitationOptions::memoryOption},
+    {&Option::kCallAndResponse, &RecitationOptions::callAndResponseOption},
+    {&Option::kVoiceOff, &RecitationOptions::voiceOffOption},
+    {&Option::kBeat, &RecitationOptions::beatOption},
+    {&Option::kBeatLevel, &RecitationOptions::beatLevel},
 };
 
 }  // namespace

@@ -19,4 +19,9 @@ inline constexpr const char* kPractice = "Practice";
 inline constexpr const char* kFirstPhrase = "FirstPhrase";
 inline constexpr const char* kLastPhrase = "LastPhrase";
 inline constexpr const char* kMemory = "Memory";
+// Chanting: call and response, the voice off, the wooden-fish beat.
+inline constexpr const char* kCallAndResponse = "CallAndResponse";
+inline constexpr const char* kVoiceOff = "VoiceOff";
+inline constexpr const char* kBeat = "Beat";
+inline constexpr const char* kBeatLevel = "BeatLevel";
 }  // namespace Setting

@@ -1,13 +1,9 @@
 #include "overlay/CopyingOverlay.h"
 
-#include <QCloseEvent>
 #include <QGuiApplication>
-#include <QKeyEvent>
-#include <QMouseEvent>
+#include <QHideEvent>
 #include <QPainter>
-#include <QPaintEvent>
 #include <QPixmap>
-#include <QResizeEvent>
 #include <QScreen>
 #include <cmath>
 
@@ -60,9 +56,17 @@ QImage ComposeOverlayImage(const QImage& capture, const QSize& size, const Small
     return sheet;
 }
 
-CopyingOverlay::CopyingOverlay() : m_loadBitmap(&LoadMonoBitmap) {}
+CopyingOverlay::CopyingOverlay() : m_loadBitmap(&LoadMonoBitmap)
+{
+    Join(*this);
+    m_paper.setSingleShot(true);
+    connect(&m_paper, &QTimer::timeout, this, &CopyingOverlay::OnPaperDue);
+}
 
-CopyingOverlay::~CopyingOverlay() = default;
+CopyingOverlay::~CopyingOverlay()
+{
+    for (const QPointer<OverlaySheet>& sheet : m_others) delete sheet.data();
+}
 
 void CopyingOverlay::SetBitmapLoader(BitmapLoader load)
 {
@@ -73,17 +77,9 @@ void CopyingOverlay::SetBitmapLoader(BitmapLoader load)
 bool CopyingOverlay::Create(QWidget* owner)
 {
     m_owner = owner;
-    // A window of its own, owned by the frame: no caption and no border, and
-    // above any panel the window manager keeps.
-    setParent(owner, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    // Nothing is erased before the sheet is painted.
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setAttribute(Qt::WA_NoSystemBackground);
-    setCursor(Qt::ArrowCursor);
-    setFocusPolicy(Qt::StrongFocus);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->geometry());
-    hide();
-    // On Wayland only the portal can see the desktop.
+    Place(owner, QGuiApplication::primaryScreen());
+    // On Wayland only the portal can see the desktop, whatever window
+    // system the program itself runs on (Xwayland's own screen is black).
     if (!m_portal && IsWaylandSession()) UseDesktopPortal(QDBusConnection::sessionBus());
     return true;
 }
@@ -100,71 +96,134 @@ const SmallGlyphCache& CopyingOverlay::Cells()
     return *m_cells;
 }
 
-QImage CopyingOverlay::GrabPrimaryScreen() const
+QImage CopyingOverlay::Grab(QScreen* screen) const
 {
-    QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return {};
+    if (m_grab) return m_grab(screen);
     const QPixmap shot = screen->grabWindow(0);
     if (shot.isNull() || shot.width() <= 0 || shot.height() <= 0) return {};
     return shot.toImage();
 }
 
-QImage CopyingOverlay::Grab() const { return m_grab ? m_grab() : GrabPrimaryScreen(); }
+void CopyingOverlay::CoverScreens()
+{
+    // The screens may have changed since the last time.
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary) Cover(primary);
+    for (const QPointer<OverlaySheet>& sheet : m_others) delete sheet.data();
+    m_others.clear();
+    if (!m_owner) return;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (screen == primary) continue;
+        auto* sheet = new OverlaySheet;
+        Join(*sheet);
+        sheet->Place(m_owner, screen);
+        m_others.emplace_back(sheet);
+    }
+}
+
+std::vector<OverlaySheet*> CopyingOverlay::OtherSheets() const
+{
+    std::vector<OverlaySheet*> sheets;
+    for (const QPointer<OverlaySheet>& sheet : m_others)
+        if (sheet) sheets.push_back(sheet.data());
+    return sheets;
+}
+
+std::vector<OverlaySheet*> CopyingOverlay::Sheets()
+{
+    std::vector<OverlaySheet*> sheets = OtherSheets();
+    sheets.insert(sheets.begin(), this);
+    return sheets;
+}
+
+void CopyingOverlay::Join(OverlaySheet& sheet)
+{
+    sheet.SetCells([this]() -> const SmallGlyphCache& { return Cells(); });
+    sheet.SetEndHandler([this] { Dismiss(); });
+}
 
 void CopyingOverlay::ShowOverlay()
 {
-    // A picture on its way comes first.
-    if (IsCapturing()) return;
-    // The screen may have changed its size since the window was made.
-    if (QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->geometry());
+    // Already on: a picture on its way, or the sheets up.
+    if (m_on) return;
+    m_on = true;
+    CoverScreens();
     if (m_portal) {
-        // The portal answers later; the sheet shows when it does, or
-        // without its picture once it has taken too long.
+        // The portal answers later; the sheets show when it does, or on
+        // white paper once it has kept them waiting too long, its picture
+        // put in should it still come in time.
         m_portal->Request(kPortalTimeoutMs);
+        m_paper.start(kPaperDelayMs);
         return;
     }
-    ShowSheet(Grab());
+    ShowGrabbed();
+}
+
+void CopyingOverlay::OnPaperDue()
+{
+    if (m_on && !m_up) ShowGrabbed();
+}
+
+void CopyingOverlay::ShowGrabbed()
+{
+    std::vector<QImage> captures;
+    for (OverlaySheet* sheet : Sheets()) captures.push_back(Grab(sheet->CoveredScreen()));
+    ShowCaptures(captures);
 }
 
 void CopyingOverlay::OnPortalPicture(const QImage& picture)
 {
-    QImage capture;
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        capture = ScreenPartOf(picture, screen->virtualGeometry(), screen->geometry());
-    else
-        capture = picture;
-    ShowSheet(capture.isNull() ? Grab() : capture);
+    // Ended before it came: nothing to show it on.
+    if (!m_on) return;
+    if (picture.isNull()) {
+        if (!m_up) ShowGrabbed();
+        return;
+    }
+    std::vector<QImage> captures;
+    for (OverlaySheet* sheet : Sheets()) {
+        QScreen* screen = sheet->CoveredScreen();
+        captures.push_back(screen ? ScreenPartOf(picture, screen->virtualGeometry(), screen->geometry()) : QImage());
+    }
+    ShowCaptures(captures);
 }
 
-void CopyingOverlay::ShowSheet(const QImage& capture)
+void CopyingOverlay::ShowCaptures(const std::vector<QImage>& captures)
 {
-    m_capture = capture;
-    Compose();
-    showFullScreen();
-    raise();
-    activateWindow();
-    setFocus(Qt::ActiveWindowFocusReason);
-    update();
+    m_paper.stop();
+    const std::vector<OverlaySheet*> sheets = Sheets();
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        // A screen all black is one the grab could not see (Xwayland's):
+        // white paper rather than the sutra on black.
+        const QImage capture = i < captures.size() && !IsBlankCapture(captures[i]) ? captures[i] : QImage();
+        if (m_up) {
+            // A picture that comes late replaces the paper, but no picture
+            // takes the place of one.
+            if (!capture.isNull()) sheets[i]->SetCapture(capture);
+            continue;
+        }
+        sheets[i]->SetCapture(capture);
+    }
+    if (m_up) return;
+    m_up = true;
+    // The others first, so that the primary screen's ends up with the focus.
+    for (size_t i = sheets.size(); i-- > 0;) sheets[i]->ShowSheet(i == 0);
 }
 
-void CopyingOverlay::resizeEvent(QResizeEvent* event)
+void CopyingOverlay::EndMode()
 {
-    QWidget::resizeEvent(event);
-    // Where the window manager gives the window another size than the
-    // screen's, the grid is laid out again for the size it really has.
-    if (!m_sheet.isNull() && m_sheetSize != size()) Compose();
-}
-
-void CopyingOverlay::Compose()
-{
-    m_sheetSize = size();
-    m_sheet = ComposeOverlayImage(m_capture, m_sheetSize, Cells(), devicePixelRatioF());
+    m_on = false;
+    m_up = false;
+    m_paper.stop();
+    for (OverlaySheet* sheet : Sheets()) {
+        sheet->hide();
+        sheet->ForgetCapture();
+    }
 }
 
 void CopyingOverlay::Dismiss()
 {
-    hide();
-    m_capture = QImage();
+    EndMode();
     if (!m_owner) return;
     m_owner->show();
     m_owner->raise();
@@ -172,53 +231,11 @@ void CopyingOverlay::Dismiss()
     m_owner->setFocus(Qt::ActiveWindowFocusReason);
 }
 
-void CopyingOverlay::paintEvent(QPaintEvent* event)
+void CopyingOverlay::hideEvent(QHideEvent* event)
 {
-    QPainter painter(this);
-    if (m_sheet.isNull()) {
-        painter.fillRect(event->rect(), Qt::white);
-        return;
-    }
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    if (m_sheetSize == size() && qFuzzyCompare(m_sheet.devicePixelRatio(), devicePixelRatioF())) {
-        // The sheet has the window's device pixels: each shown as it is.
-        painter.drawImage(QPointF(0, 0), m_sheet);
-        return;
-    }
-    // A sheet made for another size or density (the window is moving to
-    // another screen): whole pixels, never smoothed.
-    painter.drawImage(rect(), m_sheet);
-}
-
-void CopyingOverlay::keyPressEvent(QKeyEvent* event)
-{
-    // Keys pressed with Alt are the system's (Alt+F4 comes back as a close
-    // request); every other key ends the copying mode.
-    if (event->key() == Qt::Key_Alt || (event->modifiers() & Qt::AltModifier)) {
-        QWidget::keyPressEvent(event);
-        return;
-    }
-    Dismiss();
-    event->accept();
-}
-
-void CopyingOverlay::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton && event->button() != Qt::RightButton) {
-        QWidget::mousePressEvent(event);
-        return;
-    }
-    Dismiss();
-    event->accept();
-}
-
-void CopyingOverlay::closeEvent(QCloseEvent* event)
-{
-    // While the sheet is up, closing it would leave the program with no
-    // visible window.
-    if (isVisible()) {
-        event->ignore();
-        return;
-    }
-    QWidget::closeEvent(event);
+    OverlaySheet::hideEvent(event);
+    // Hidden by other means than a key or a button: the mode is over all
+    // the same, the other screens' sheets go too, and the next command
+    // shows it again.
+    if (!event->spontaneous() && m_up) EndMode();
 }

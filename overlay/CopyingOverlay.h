@@ -1,12 +1,17 @@
 #pragma once
-// The copying mode: a borderless window over the whole primary screen that
-// shows a capture of the desktop with the sutra written over it, until a
-// key or a mouse button brings the main window back.
+// The copying mode: borderless windows over every screen that show a
+// capture of the desktop with the sutra written over it, until a key or a
+// mouse button brings the main window back.
 #include <QImage>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <vector>
 
+#include "overlay/OverlaySheet.h"
 #include "overlay/PortalScreenshot.h"
 #include "overlay/SutraGrid.h"
 
@@ -20,7 +25,10 @@
 QImage ComposeOverlayImage(const QImage& capture, const QSize& size, const SmallGlyphCache& cells,
                            qreal scale = 1.0);
 
-class CopyingOverlay : public QWidget {
+// The copying mode: a sheet over every screen, the one over the primary
+// screen being this window, until a key or a mouse button on any of them
+// brings the main window back.
+class CopyingOverlay : public OverlaySheet {
     Q_OBJECT
 public:
     CopyingOverlay();
@@ -29,51 +37,60 @@ public:
     // Makes the hidden overlay window, owned by owner and covering the
     // primary screen.
     virtual bool Create(QWidget* owner);
-    // Captures the screen, writes the sutra over it and shows the window
-    // with the keyboard focus.
+    // Captures the screens, writes the sutra over them and shows the
+    // sheets, this one with the keyboard focus.
     virtual void ShowOverlay();
 
-    // Where the screen comes from; tests and platforms without screen
-    // access give their own (a null image means no capture).
-    void SetScreenGrabber(std::function<QImage()> grab) { m_grab = std::move(grab); }
+    // Where a screen's picture comes from; tests and platforms without
+    // screen access give their own (a null image means no capture).
+    void SetScreenGrabber(std::function<QImage(QScreen*)> grab) { m_grab = std::move(grab); }
     // The desktop portal on this bus gives the picture, the grab standing in
     // when it gives none. Create sets it up on a Wayland session.
     void UseDesktopPortal(const QDBusConnection& bus);
-    // How long the portal may take before the sheet shows without it.
-    static constexpr int kPortalTimeoutMs = 1500;
-    bool IsCapturing() const { return m_portal && m_portal->IsPending(); }
+    // How long the portal may keep the screens waiting before the sheets
+    // show on white paper (or the grab), and how long its picture is still
+    // put in when it comes.
+    static constexpr int kPaperDelayMs = 1500;
+    static constexpr int kPortalTimeoutMs = 5000;
+    // A picture is on its way for the sheets now shown or about to be.
+    bool IsCapturing() const { return m_on && m_portal && m_portal->IsPending(); }
     // The bitmaps the glyph cells are cut from (the resources by default).
     void SetBitmapLoader(BitmapLoader load);
 
-    const QImage& Sheet() const { return m_sheet; }
+    // The sheets over the other screens, while the mode is on.
+    std::vector<OverlaySheet*> OtherSheets() const;
     QWidget* Owner() const { return m_owner; }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
-    // Hides the overlay and gives the screen and the focus back to the owner.
+    // Hides the sheets and gives the screen and the focus back to the owner.
     void Dismiss();
+    void EndMode();
+    // One sheet for every screen: this one over the primary screen.
+    void CoverScreens();
+    std::vector<OverlaySheet*> Sheets();
+    // A sheet writes with the overlay's glyphs and ends the overlay's mode.
+    void Join(OverlaySheet& sheet);
     // The portal's answer; a null picture falls back to the grab.
     void OnPortalPicture(const QImage& picture);
-    // Writes the sutra over the capture and shows the sheet with the focus.
-    void ShowSheet(const QImage& capture);
-    QImage Grab() const;
+    // The portal has kept the screens waiting long enough.
+    void OnPaperDue();
+    // Shows every sheet with the grab of its screen.
+    void ShowGrabbed();
+    // Shows the sheets, or, where they are up, puts the new pictures in.
+    void ShowCaptures(const std::vector<QImage>& captures);
+    QImage Grab(QScreen* screen) const;
     const SmallGlyphCache& Cells();
-    // The sheet for the capture at the window's size and density.
-    void Compose();
-    QImage GrabPrimaryScreen() const;
 
     QWidget* m_owner = nullptr;
-    std::function<QImage()> m_grab;
+    std::function<QImage(QScreen*)> m_grab;
     std::unique_ptr<PortalScreenshot> m_portal;
     BitmapLoader m_loadBitmap;
     std::unique_ptr<SmallGlyphCache> m_cells;
-    QImage m_capture;
-    QImage m_sheet;
-    QSize m_sheetSize;  // the window size the sheet was laid out for
+    std::vector<QPointer<OverlaySheet>> m_others;
+    QTimer m_paper;
+    bool m_on = false;  // from the command until a key or button ends it
+    bool m_up = false;  // the sheets are shown
 };

@@ -30,3 +30,17 @@ QImage ScreenPartOf(const QImage& desktop, const QRect& virtualGeometry, const Q
     shown.setDevicePixelRatio(rx);
     return shown;
 }
+
+bool IsBlankCapture(const QImage& capture)
+{
+    if (capture.isNull() || capture.width() <= 0 || capture.height() <= 0) return true;
+    const QImage rgb = capture.format() == QImage::Format_RGB32 || capture.format() == QImage::Format_ARGB32
+                           ? capture
+                           : capture.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x)
+            if ((row[x] & 0xFFFFFFu) != 0) return false;
+    }
+    return true;
+}

@@ -17,3 +17,7 @@ bool IsWaylandSession();
 // picture's own density as its pixel ratio. A picture whose proportions are
 // not the desktop's is given back as it is.
 QImage ScreenPartOf(const QImage& desktop, const QRect& virtualGeometry, const QRect& screenGeometry);
+
+// True for a capture that shows nothing: null, empty, or black in every
+// pixel, as the grab of a screen the program cannot see gives it.
+bool IsBlankCapture(const QImage& capture);

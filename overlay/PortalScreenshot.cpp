@@ -75,76 +75,115 @@ PortalScreenshot::PortalScreenshot(const QDBusConnection& bus, QObject* parent)
 
 PortalScreenshot::~PortalScreenshot()
 {
-    if (m_pending) {
-        // Ends the portal's part too, so it leaves no file behind.
-        m_bus.send(QDBusMessage::createMethodCall(kService, m_requestPath, kRequest, QStringLiteral("Close")));
-    }
-    StopListening();
+    // The program ends: nothing can wait for an answer any more, so the
+    // portal is asked to end its part (one that honours it leaves no file).
+    while (!m_asked.empty()) Close(m_asked.begin());
 }
 
 void PortalScreenshot::Request(int timeoutMs)
 {
-    if (m_pending) return;
-    StopListening();
+    // A picture still on its way is given up for this one; its request
+    // stays open, so that its file is removed when it comes.
     m_pending = true;
-    m_askedAt = QDateTime::currentDateTimeUtc();
+    m_current = ++m_serial;
+    const int serial = m_current;
     m_timeout.start(std::max(timeoutMs, 0));
     if (!m_bus.isConnected()) {
-        QTimer::singleShot(0, this, [this] { Finish({}); });
+        QTimer::singleShot(0, this, [this, serial] {
+            if (m_pending && m_current == serial) Finish({});
+        });
         return;
     }
 
-    const QString token = QStringLiteral("velmora%1_%2").arg(++m_serial).arg(QRandomGenerator::global()->generate());
+    m_asked.push_back({serial, QString(), QDateTime::currentDateTimeUtc(), new QTimer(this)});
+    Asked& asked = m_asked.back();
+    asked.expiry->setSingleShot(true);
+    connect(asked.expiry, &QTimer::timeout, this, [this, serial] {
+        const auto it = Find(serial);
+        if (it != m_asked.end()) Close(it);
+    });
+    asked.expiry->start(kLateAnswerMs);
+
+    const QString token = QStringLiteral("velmora%1_%2").arg(serial).arg(QRandomGenerator::global()->generate());
     // The answer may come before the call returns: listen first.
-    Listen(RequestPath(m_bus, token));
+    Listen(asked, RequestPath(m_bus, token));
     QVariantMap options;
     options.insert(QStringLiteral("handle_token"), token);
     options.insert(QStringLiteral("interactive"), false);
     options.insert(QStringLiteral("modal"), false);
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kScreenshot, QStringLiteral("Screenshot"));
     call << QString() << options;
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, std::max(timeoutMs, 1)), this);
-    const int serial = m_serial;
+    // A portal started on demand may reply late; its answer still counts.
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, kLateAnswerMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, serial] {
         watcher->deleteLater();
-        if (!m_pending || serial != m_serial) return;
+        const auto it = Find(serial);
+        if (it == m_asked.end()) return;
         const QDBusPendingReply<QDBusObjectPath> reply = *watcher;
         if (reply.isError()) {
-            // No portal on the bus, or one without the interface.
-            Finish({});
+            // No portal on the bus, or one without the interface: no
+            // request was made there.
+            Forget(it);
+            if (m_pending && m_current == serial) Finish({});
             return;
         }
         // An older portal names its request object differently.
         const QString path = reply.value().path();
-        if (path != m_requestPath) Listen(path);
+        if (path != it->path) Listen(*it, path);
     });
 }
 
-void PortalScreenshot::Listen(const QString& path)
+std::list<PortalScreenshot::Asked>::iterator PortalScreenshot::Find(int serial)
 {
-    StopListening();
-    m_requestPath = path;
+    return std::find_if(m_asked.begin(), m_asked.end(), [serial](const Asked& a) { return a.serial == serial; });
+}
+
+void PortalScreenshot::Listen(Asked& asked, const QString& path)
+{
+    StopListening(asked);
+    asked.path = path;
     m_bus.connect(kService, path, kRequest, QStringLiteral("Response"), this,
                   SLOT(OnResponse(uint, QVariantMap)));
 }
 
-void PortalScreenshot::StopListening()
+void PortalScreenshot::StopListening(const Asked& asked)
 {
-    if (m_requestPath.isEmpty()) return;
-    m_bus.disconnect(kService, m_requestPath, kRequest, QStringLiteral("Response"), this,
+    if (asked.path.isEmpty()) return;
+    m_bus.disconnect(kService, asked.path, kRequest, QStringLiteral("Response"), this,
                      SLOT(OnResponse(uint, QVariantMap)));
-    m_requestPath.clear();
+}
+
+void PortalScreenshot::Close(std::list<Asked>::iterator it)
+{
+    if (!it->path.isEmpty())
+        m_bus.send(QDBusMessage::createMethodCall(kService, it->path, kRequest, QStringLiteral("Close")));
+    Forget(it);
+}
+
+void PortalScreenshot::Forget(std::list<Asked>::iterator it)
+{
+    StopListening(*it);
+    delete it->expiry;
+    m_asked.erase(it);
 }
 
 void PortalScreenshot::OnResponse(uint code, const QVariantMap& results)
 {
+    if (!calledFromDBus()) return;
+    const QString path = message().path();
+    const auto it = std::find_if(m_asked.begin(), m_asked.end(), [&](const Asked& a) { return a.path == path; });
+    if (it == m_asked.end()) return;
+    const bool wanted = m_pending && it->serial == m_current;
+    const QDateTime askedAt = it->askedAt;
+    // Answered: the portal has ended the request itself.
+    Forget(it);
     const QString uri = code == 0 ? results.value(QStringLiteral("uri")).toString() : QString();
-    if (!m_pending) {
+    if (!wanted) {
         // Too late to be shown; the file still goes.
-        if (!uri.isEmpty()) TakeFile(uri);
+        if (!uri.isEmpty()) TakeFile(uri, askedAt, false);
         return;
     }
-    Finish(uri.isEmpty() ? QImage() : TakeFile(uri));
+    Finish(uri.isEmpty() ? QImage() : TakeFile(uri, askedAt, true));
 }
 
 void PortalScreenshot::Finish(const QImage& picture)
@@ -157,15 +196,11 @@ void PortalScreenshot::Finish(const QImage& picture)
 
 void PortalScreenshot::GiveUp()
 {
-    if (!m_pending) return;
-    // The portal is asked to end the request; a late answer's file is
-    // still removed, since the listening goes on until the next request.
-    if (!m_requestPath.isEmpty())
-        m_bus.send(QDBusMessage::createMethodCall(kService, m_requestPath, kRequest, QStringLiteral("Close")));
+    // Not closed: the late answer's file is still to be removed.
     Finish({});
 }
 
-QImage PortalScreenshot::TakeFile(const QString& uri) const
+QImage PortalScreenshot::TakeFile(const QString& uri, const QDateTime& askedAt, bool decode) const
 {
     const QUrl url(uri);
     if (!url.isLocalFile()) return {};
@@ -178,10 +213,11 @@ QImage PortalScreenshot::TakeFile(const QString& uri) const
     const qint64 madeAt = qint64(file.info.st_mtim.tv_sec) * 1000 + file.info.st_mtim.tv_nsec / 1000000;
     struct stat now {};
     const QByteArray name = path.toLocal8Bit();
-    if (file.info.st_uid == ::getuid() && madeAt >= m_askedAt.toMSecsSinceEpoch() - 2000 &&
+    if (file.info.st_uid == ::getuid() && madeAt >= askedAt.toMSecsSinceEpoch() - 2000 &&
         ::lstat(name.constData(), &now) == 0 && S_ISREG(now.st_mode) && now.st_dev == file.info.st_dev &&
         now.st_ino == file.info.st_ino)
         ::unlink(name.constData());
+    if (!decode) return {};
 
     QBuffer buffer;
     buffer.setData(file.bytes);

@@ -10,6 +10,7 @@
 
 #include "picture/CropToFill.h"
 #include "picture/DecoderFilter.h"
+#include "picture/OneBitScaling.h"
 #include "core/RegularFile.h"
 
 namespace {
@@ -90,7 +91,10 @@ PictureStatus DecodePicture(QIODevice& device, const QSize& need, DecodedPicture
         if (full.isValid()) {
             if (static_cast<int64_t>(full.width()) * full.height() > Picture::kMaxPixels) return kNoMemory;
             const QSize scaled = DecodeSize(full, need);
-            scaling = scaled != full;
+            // A 1-bit picture is decoded whole (a bit a pixel is little) and
+            // made smaller here: a reader asked for a scaled size dithers it
+            // back to its two colours, which shows as noise.
+            scaling = scaled != full && !IsOneBit(reader.imageFormat());
             if (scaling) reader.setScaledSize(scaled);
         }
         QImage decoded;
@@ -106,7 +110,10 @@ PictureStatus DecodePicture(QIODevice& device, const QSize& need, DecodedPicture
             // than its use needs, it is dealt with now.
             if (static_cast<int64_t>(decoded.width()) * decoded.height() > Picture::kMaxPixels) return kNoMemory;
             const QSize scaled = DecodeSize(decoded.size(), need);
-            if (scaled != decoded.size()) decoded = decoded.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            if (scaled != decoded.size())
+                decoded = IsOneBit(decoded.format())
+                              ? ScaleOneBitPicture(decoded, scaled)
+                              : decoded.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             if (decoded.isNull()) return kNoMemory;
         }
         // Drawn as a plain copy: no transparency, 32 bits per pixel.

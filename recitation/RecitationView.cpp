@@ -1,9 +1,12 @@
 #include "recitation/RecitationView.h"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QString>
+#include <QToolTip>
 #include <qdrawutil.h>
 
 #include "core/PhraseTables.h"
@@ -11,6 +14,7 @@
 #include "picture/CropToFill.h"
 #include "picture/PictureSettingsCommand.h"
 #include "platform/BitmapResources.h"
+#include "platform/PhraseToolTip.h"
 
 namespace {
 constexpr int kPatternBitmap = 238;
@@ -116,6 +120,8 @@ void RecitationView::DrawIdleText(PixelSurface& surface)
     SutraLayout::DrawIdleText(surface, *this);
     const int first = m_recitation.StartPhrase(), last = m_recitation.LastPhrase();
     if (first != 0 || last != PhraseTables::kPhraseCount - 1) SutraLayout::MarkPassage(surface, *this, first, last);
+    // The keyboard's cursor shows where the keys go: only while they do.
+    if (m_cursor >= 0 && hasFocus()) SutraLayout::DrawPhraseCursor(surface, m_cursor);
 }
 
 void RecitationView::DrawPage(PixelSurface& surface)
@@ -178,22 +184,119 @@ CommandDeclaration RecitationView::PictureCommand()
             .prompt = QStringLiteral("読経するときに表示する画像")};
 }
 
-void RecitationView::SetPhraseClickHandler(std::function<void(int, bool)> handler)
+void RecitationView::SetPhraseChoiceHandler(std::function<void(int, PassageChoice)> handler)
 {
-    m_onPhraseClicked = std::move(handler);
+    m_onPhraseChosen = std::move(handler);
+}
+
+int RecitationView::ChoosablePhraseAt(const QPointF& position) const
+{
+    // Only the idle page chooses; a recitation's page does not.
+    if (!m_onPhraseChosen || m_recitation.RecitationState() != RecitationController::Idle) return -1;
+    const QPoint p = position.toPoint() - QPoint(kEdge, kEdge);
+    if (p.y() >= ClientHeight()) return -1;
+    return SutraLayout::IdlePhraseAt(ClientWidth(), p.x(), p.y());
+}
+
+void RecitationView::MoveCursor(int n)
+{
+    n = std::clamp(n, 0, PhraseTables::kPhraseCount - 1);
+    if (n == m_cursor) return;
+    m_cursor = n;
+    InvalidateAll();
+}
+
+bool RecitationView::event(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+    // On the idle page, the reading and meaning of the phrase under the pointer.
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QPoint p = help->pos() - QPoint(kEdge, kEdge);
+    QString tip;
+    if (m_recitation.RecitationState() == RecitationController::Idle && p.y() < ClientHeight())
+        tip = PhraseToolTip(SutraLayout::IdlePhraseAt(ClientWidth(), p.x(), p.y()));
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+    } else {
+        QToolTip::showText(help->globalPos(), tip, this);
+    }
+    return true;
 }
 
 void RecitationView::mousePressEvent(QMouseEvent* event)
 {
     QWidget::mousePressEvent(event);
-    // Only the idle page chooses; a recitation's page does not.
-    if (event->button() != Qt::LeftButton || !m_onPhraseClicked ||
-        m_recitation.RecitationState() != RecitationController::Idle)
+    if (event->button() != Qt::LeftButton) return;
+    const int n = ChoosablePhraseAt(event->position());
+    if (n < 0) return;
+    // A cursor the keys showed follows the mouse.
+    if (m_cursor >= 0) MoveCursor(n);
+    m_onPhraseChosen(n, event->modifiers().testFlag(Qt::ShiftModifier) ? PassageChoice::End : PassageChoice::Click);
+}
+
+void RecitationView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // The press before it has chosen already; the double-click settles on
+    // the phrase alone, whatever that press made of the passage.
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseDoubleClickEvent(event);
         return;
-    const QPoint p = event->position().toPoint() - QPoint(kEdge, kEdge);
-    const int n = SutraLayout::IdlePhraseAt(ClientWidth(), p.x(), p.y());
-    if (n < 0 || p.y() >= ClientHeight()) return;
-    m_onPhraseClicked(n, event->modifiers().testFlag(Qt::ShiftModifier));
+    }
+    const int n = ChoosablePhraseAt(event->position());
+    if (n >= 0) m_onPhraseChosen(n, PassageChoice::Phrase);
+}
+
+void RecitationView::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (!m_onPhraseChosen || m_recitation.RecitationState() != RecitationController::Idle ||
+        (modifiers & ~Qt::ShiftModifier)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    // The cursor comes up on the passage's first phrase.
+    const int here = m_cursor >= 0 ? m_cursor : m_recitation.StartPhrase();
+    switch (event->key()) {
+    case Qt::Key_Down: MoveCursor(here + 1); break;
+    case Qt::Key_Up: MoveCursor(here - 1); break;
+    // The columns run from the right: Left goes on, Right goes back.
+    case Qt::Key_Left: MoveCursor(SutraLayout::IdlePhraseBeside(here, 1)); break;
+    case Qt::Key_Right: MoveCursor(SutraLayout::IdlePhraseBeside(here, -1)); break;
+    case Qt::Key_Home: MoveCursor(0); break;
+    case Qt::Key_End: MoveCursor(PhraseTables::kPhraseCount - 1); break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // A cursor not yet seen is shown first, so that nothing is chosen
+        // where the user cannot see.
+        if (m_cursor < 0) {
+            MoveCursor(here);
+            break;
+        }
+        m_onPhraseChosen(m_cursor, modifiers.testFlag(Qt::ShiftModifier) ? PassageChoice::End : PassageChoice::Start);
+        break;
+    default: QWidget::keyPressEvent(event); return;
+    }
+    event->accept();
+}
+
+void RecitationView::ShowFocusChange()
+{
+    // Only the idle page shows the cursor; a recitation's page keeps its
+    // green characters.
+    if (m_cursor >= 0 && m_recitation.RecitationState() == RecitationController::Idle) InvalidateAll();
+}
+
+void RecitationView::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    ShowFocusChange();
+}
+
+void RecitationView::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    ShowFocusChange();
 }
 
 void RecitationView::SetBitmapLoader(std::function<QImage(int)> loader)

@@ -13,6 +13,7 @@
 #include <functional>
 #include <unordered_map>
 
+#include "core/Passage.h"
 #include "core/Profile.h"
 #include "core/RecitationController.h"
 #include "platform/CommandRegistry.h"
@@ -64,9 +65,12 @@ public:
     bool HasPicture() const { return !m_picture.isNull(); }
     uint32_t FilterIndex() const { return m_nFilterIndex; }
 
-    // Called with the phrase under a left click on the idle page, and
-    // whether Shift was held: choosing a passage.
-    void SetPhraseClickHandler(std::function<void(int phrase, bool extend)> handler);
+    // Called with the phrase chosen on the idle page and how: a click, a
+    // Shift+click, a double-click, or Enter or Shift+Enter on the phrase
+    // cursor, which the arrow keys, Home and End move.
+    void SetPhraseChoiceHandler(std::function<void(int phrase, PassageChoice choice)> handler);
+    // The phrase under the keyboard's cursor; -1 until a key shows it.
+    int PhraseCursor() const { return m_cursor; }
 
     // Where the bitmaps come from (by resource number); the compiled-in
     // resources unless a test supplies its own. Forgets what was loaded.
@@ -77,6 +81,12 @@ protected:
     void DrawSunkenEdge(QPainter& painter) const;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    // Hovering a phrase of the idle page shows its reading and meaning.
+    bool event(QEvent* event) override;
 
 private:
     // GlyphSource: each resource is decoded once and kept.
@@ -88,6 +98,12 @@ private:
     bool FitCanvas();
     void ShowRect(const PixelRect& r);
     void RefreshPicture();
+    // The idle phrase under a point of the widget, or -1; only while idle
+    // and a passage can be chosen.
+    int ChoosablePhraseAt(const QPointF& position) const;
+    void MoveCursor(int n);
+    // The cursor drawn or taken away as the focus comes and goes.
+    void ShowFocusChange();
 
     Profile& m_profile;
     const RecitationStateSource& m_recitation;
@@ -98,7 +114,8 @@ private:
 
     QImage m_canvas;           // the client area
     std::function<QImage(int)> m_loader;
-    std::function<void(int, bool)> m_onPhraseClicked;
+    std::function<void(int, PassageChoice)> m_onPhraseChosen;
+    int m_cursor = -1;
     std::unordered_map<int, MonoBitmap> m_bitmaps;
     QImage m_pattern;
     bool m_patternLoaded = false;

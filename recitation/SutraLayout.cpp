@@ -217,6 +217,48 @@ int IdlePhraseAt(int viewWidth, int x, int y)
     return -1;
 }
 
+PixelRect IdlePhraseRect(int viewWidth, int n)
+{
+    if (!IsPhrase(n)) return {};
+    const IdlePlace& place = IdlePlaces()[n];
+    const int x = IdleColumnLeft(viewWidth, place.column);
+    return {x, place.top, x + kIdleCell, place.top + kIdleCell * PhraseTables::CharacterCount(n)};
+}
+
+int IdlePhraseBeside(int n, int step)
+{
+    if (!IsPhrase(n)) return n;
+    const IdlePlace& here = IdlePlaces()[n];
+    const int column = here.column + step;
+    const int middle = here.top + kIdleCell * PhraseTables::CharacterCount(n) / 2;
+    int best = n, bestDistance = 0;
+    for (int m = 0; m < PhraseTables::kPhraseCount; ++m) {
+        const IdlePlace& place = IdlePlaces()[m];
+        if (place.column != column) continue;
+        const int bottom = place.top + kIdleCell * PhraseTables::CharacterCount(m);
+        const int distance = middle < place.top ? place.top - middle : middle >= bottom ? middle - bottom + 1 : 0;
+        if (best == n || distance < bestDistance) {
+            best = m;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+PixelRect DrawPhraseCursor(PixelSurface& surface, int n)
+{
+    const PixelRect phrase = IdlePhraseRect(surface.Width(), n);
+    if (phrase.IsEmpty()) return {};
+    // A phrase at the top of its column has no gap above it: the frame's
+    // top runs along its first row there.
+    const PixelRect frame{phrase.left - 1, std::max(phrase.top - 1, 0), phrase.right + 1, phrase.bottom + 1};
+    surface.FillRect({frame.left, frame.top, frame.right, frame.top + 1}, kCursorColour);
+    surface.FillRect({frame.left, frame.bottom - 1, frame.right, frame.bottom}, kCursorColour);
+    surface.FillRect({frame.left, frame.top, frame.left + 1, frame.bottom}, kCursorColour);
+    surface.FillRect({frame.right - 1, frame.top, frame.right, frame.bottom}, kCursorColour);
+    return frame.Intersected(surface.Clip());
+}
+
 PixelRect MarkPassage(PixelSurface& surface, GlyphSource& glyphs, int first, int last)
 {
     const int W = surface.Width();

@@ -67,6 +67,21 @@ PixelRect RevealChar(PixelSurface& surface, GlyphSource& glyphs, int n, int k);
 // character is (the gaps between phrases, the margins).
 int IdlePhraseAt(int viewWidth, int x, int y);
 
+// The rectangle of phrase n's characters on the idle page; empty for no
+// phrase.
+PixelRect IdlePhraseRect(int viewWidth, int n);
+
+// The phrase of the neighbouring idle column (step 1: the next column, to
+// the left; -1: the one before, to the right) that stands level with the
+// middle of phrase n, or the nearest one of that column; n itself where
+// there is no such column.
+int IdlePhraseBeside(int n, int step);
+
+// The phrase cursor of the keyboard: a frame around phrase n in the gaps
+// between the columns and phrases, so that no character is covered.
+inline constexpr uint32_t kCursorColour = 0x1C5FB4;
+PixelRect DrawPhraseCursor(PixelSurface& surface, int n);
+
 // Phrases first to last of the idle page drawn again in the passage colours,
 // over what DrawIdleText drew. Returns the rectangle drawn on.
 PixelRect MarkPassage(PixelSurface& surface, GlyphSource& glyphs, int first, int last);

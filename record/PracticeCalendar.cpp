@@ -1,6 +1,8 @@
 #include "record/PracticeCalendar.h"
 
 #include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
 #include <algorithm>
@@ -19,6 +21,8 @@ const char* const kWeekdays[] = {"日", "月", "火", "水", "木", "金", "土"
 PracticeCalendar::PracticeCalendar(QWidget* parent) : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("練習の記録の暦"));
 }
 
 QColor PracticeCalendar::LevelColour(int level)
@@ -33,12 +37,61 @@ void PracticeCalendar::SetDays(const std::vector<DayTotal>& days, int32_t today)
     const int32_t first = FirstDay();
     for (const DayTotal& d : days)
         if (d.day >= first && d.day <= today) m_days[d.day] = d;
+    m_focused = -1;
+    SetFocusedDay(today);
+}
+
+void PracticeCalendar::SetFocusedDay(int32_t day)
+{
+    day = std::clamp(day, FirstDay(), m_today);
+    if (day == m_focused) return;
+    m_focused = day;
+    const QString text = ToolTipOf(day).replace(QLatin1Char('\n'), QStringLiteral("　"));
+    setAccessibleDescription(text);
+    update();
+    emit FocusedDayChanged(day, text);
+}
+
+void PracticeCalendar::keyPressEvent(QKeyEvent* e)
+{
+    // Weeks are columns: left and right are a week, up and down a day.
+    switch (e->key()) {
+    case Qt::Key_Left: SetFocusedDay(m_focused - 7); break;
+    case Qt::Key_Right: SetFocusedDay(m_focused + 7); break;
+    case Qt::Key_Up: SetFocusedDay(m_focused - 1); break;
+    case Qt::Key_Down: SetFocusedDay(m_focused + 1); break;
+    case Qt::Key_Home: SetFocusedDay(FirstDay()); break;
+    case Qt::Key_End: SetFocusedDay(m_today); break;
+    default: QWidget::keyPressEvent(e); return;
+    }
+    e->accept();
+}
+
+void PracticeCalendar::mousePressEvent(QMouseEvent* e)
+{
+    if (const std::optional<int32_t> day = DayAt(e->position().toPoint())) SetFocusedDay(*day);
+    QWidget::mousePressEvent(e);
+}
+
+void PracticeCalendar::focusInEvent(QFocusEvent* e)
+{
+    QWidget::focusInEvent(e);
+    update();
+}
+
+void PracticeCalendar::focusOutEvent(QFocusEvent* e)
+{
+    QWidget::focusOutEvent(e);
     update();
 }
 
 QSize PracticeCalendar::sizeHint() const
 {
-    return {kLeft + PracticeCalendarGrid::kWeeks * kPitch, kTop + 7 * kPitch + kLegend};
+    // A month that begins in the last week is named over it: room for the
+    // widest name there.
+    const int lastWeek = kLeft + (PracticeCalendarGrid::kWeeks - 1) * kPitch;
+    const int name = fontMetrics().horizontalAdvance(QStringLiteral("12月")) + 2;
+    return {std::max(lastWeek + kPitch, lastWeek + name), kTop + 7 * kPitch + kLegend};
 }
 
 QRect PracticeCalendar::CellRect(int32_t day) const
@@ -73,7 +126,10 @@ QString PracticeCalendar::ToolTipOf(int32_t day) const
     if (it == m_days.end() || it->second.recitations == 0) return text + QStringLiteral("記録なし");
     const DayTotal& d = it->second;
     const int64_t minutes = (d.seconds + 30) / 60;
-    text += QStringLiteral("完了 %1回").arg(d.completed);
+    // Full recitations first, then the drills of a passage, then those
+    // stopped on the way.
+    text += QStringLiteral("通し %1回").arg(d.full);
+    if (d.drills > 0) text += QStringLiteral("・部分練習 %1回").arg(d.drills);
     if (d.recitations != d.completed) text += QStringLiteral("（途中まで %1回）").arg(d.recitations - d.completed);
     return text + QStringLiteral("・%1分").arg(minutes);
 }
@@ -119,12 +175,17 @@ void PracticeCalendar::paintEvent(QPaintEvent*)
 
     for (int32_t day = FirstDay(); day <= m_today; ++day) {
         const auto it = m_days.find(day);
-        const int level = it == m_days.end() ? 0 : PracticeCalendarGrid::Level(it->second.completed);
+        const int level = it == m_days.end() ? 0 : PracticeCalendarGrid::Level(it->second.full);
         painter.fillRect(CellRect(day), LevelColour(level));
     }
     // Today framed, so the end of the calendar can be found at a glance.
     painter.setPen(QColor(0x5A5048));
     painter.drawRect(CellRect(m_today).adjusted(0, 0, -1, -1));
+    // The focused day, while the keyboard is here.
+    if (hasFocus()) {
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.drawRect(CellRect(m_focused).adjusted(-1, -1, 0, 0));
+    }
 
     // The legend: few to many.
     painter.setPen(palette().color(QPalette::WindowText));
@@ -138,7 +199,7 @@ void PracticeCalendar::paintEvent(QPaintEvent*)
     painter.drawText(QRect(highest.right() + 5, highest.top() - 3, fm.horizontalAdvance(many), kCell + 6),
                      Qt::AlignCenter, many);
     painter.drawText(QRect(kLeft, lowest.top() - 3, lowest.left() - kLeft - 40, kCell + 6),
-                     Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("色は完了した読経の回数"));
+                     Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("色は通しで読経した回数"));
 }
 
 bool PracticeCalendar::event(QEvent* e)

@@ -2,7 +2,6 @@
 
 #include <QSaveFile>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QVariant>
 #include <optional>
 
@@ -35,6 +34,29 @@ QString CsvField(const QString& value)
     QString quoted = value;
     quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+// Seconds from the start to the end of a row: the times carry their
+// offsets, so this is right across a change of the clock.
+const QString kSecondsSql =
+    QStringLiteral("CAST(round((julianday(ended_at) - julianday(started_at)) * 86400) AS INTEGER)");
+
+// hh:mm:ss, each a number in its range.
+bool IsTimeOfDay(const QString& text)
+{
+    if (text.size() != 8 || text[2] != u':' || text[5] != u':') return false;
+    for (int i : {0, 1, 3, 4, 6, 7})
+        if (text[i] < u'0' || text[i] > u'9') return false;
+    return text.left(2).toInt() < 24 && text.mid(3, 2).toInt() < 60 && text.mid(6, 2).toInt() < 60;
+}
+
+// A length of time as spreadsheets read one: h:mm:ss.
+QString Duration(qint64 seconds)
+{
+    return QStringLiteral("%1:%2:%3")
+        .arg(seconds / 3600)
+        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
 // The date as the record writes it, yyyy-MM-dd, and a day of the calendar.
@@ -112,12 +134,14 @@ std::vector<DayTotal> PracticeRecord::DayTotals()
     if (!db.IsOpen()) return days;
     QSqlQuery query(db.Connection());
     query.setForwardOnly(true);
-    // The local date is the start of the text; the times carry their
-    // offsets, so the length is right across a change of the clock.
-    if (!query.exec(QStringLiteral(
-            "SELECT substr(started_at, 1, 10) AS day, count(*), sum(completed != 0),"
-            " sum(max(0, CAST(round((julianday(ended_at) - julianday(started_at)) * 86400) AS INTEGER)))"
-            " FROM recitations GROUP BY day ORDER BY day")))
+    // The local date is the start of the text. A completed pass over the
+    // whole sutra is a full recitation, over a passage a drill.
+    if (!query.exec(QStringLiteral("SELECT substr(started_at, 1, 10) AS day, count(*), sum(completed != 0),"
+                                   " sum(max(0, %1)),"
+                                   " sum(completed != 0 AND first_phrase = 0 AND last_phrase = 53),"
+                                   " sum(completed != 0 AND NOT (first_phrase = 0 AND last_phrase = 53))"
+                                   " FROM recitations GROUP BY day ORDER BY day")
+                        .arg(kSecondsSql)))
         return days;
     days.reserve(4096);
     while (query.next()) {
@@ -129,9 +153,63 @@ std::vector<DayTotal> PracticeRecord::DayTotals()
         total.recitations = query.value(1).toInt();
         total.completed = query.value(2).toInt();
         total.seconds = query.value(3).toLongLong();
+        total.full = query.value(4).toInt();
+        total.drills = query.value(5).toInt();
         days.push_back(total);
     }
     return days;
+}
+
+std::optional<PracticeGoal> PracticeRecord::Goal()
+{
+    PracticeDatabase& db = Database();
+    if (!db.IsOpen()) return std::nullopt;
+    QSqlQuery query(db.Connection());
+    if (!query.exec(QStringLiteral("SELECT kind, target, substr(set_at, 1, 10) FROM goals ORDER BY id DESC LIMIT 1")) ||
+        !query.next())
+        return std::nullopt;
+    PracticeGoal goal;
+    const QString kind = query.value(0).toString();
+    if (kind == QLatin1String("recitations"))
+        goal.kind = PracticeGoal::Kind::Recitations;
+    else if (kind == QLatin1String("days"))
+        goal.kind = PracticeGoal::Kind::Days;
+    else
+        return std::nullopt;
+    // A row edited by hand may hold anything: only a goal the window could
+    // have set counts.
+    bool number = false;
+    const qlonglong target = query.value(1).toLongLong(&number);
+    const std::optional<CivilDate> since = DateOf(query.value(2).toString());
+    if (!number || target < 1 || target > PracticeGoal::MaxTarget(goal.kind) || !since) return std::nullopt;
+    goal.target = static_cast<int32_t>(target);
+    goal.since = DayNumber(*since);
+    return goal;
+}
+
+bool PracticeRecord::SetGoal(const std::optional<PracticeGoal>& goal, const QDateTime& at)
+{
+    if (goal && (goal->target < 1 || goal->target > PracticeGoal::MaxTarget(goal->kind))) return false;
+    return Database().Write([&](QSqlDatabase& db) {
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral("INSERT INTO goals (kind, target, set_at) VALUES (?, ?, ?)"));
+        query.addBindValue(!goal ? QStringLiteral("none")
+                                 : goal->kind == PracticeGoal::Kind::Recitations ? QStringLiteral("recitations")
+                                                                                 : QStringLiteral("days"));
+        query.addBindValue(goal ? goal->target : 0);
+        query.addBindValue(Timestamp(at));
+        return query.exec() ? QSqlError() : query.lastError();
+    });
+}
+
+int PracticeRecord::FinishedSheets()
+{
+    PracticeDatabase& db = Database();
+    if (!db.IsOpen()) return 0;
+    QSqlQuery query(db.Connection());
+    if (!query.exec(QStringLiteral("SELECT count(*) FROM sheets WHERE finished_at IS NOT NULL")) || !query.next())
+        return 0;
+    return query.value(0).toInt();
 }
 
 bool PracticeRecord::ExportCsv(const QString& path, QString* error)
@@ -143,18 +221,32 @@ bool PracticeRecord::ExportCsv(const QString& path, QString* error)
     }
     QSqlQuery query(db.Connection());
     query.setForwardOnly(true);
+    constexpr int kStored = 10;  // the columns as stored, then the start and the length worked out
     if (!query.exec(QStringLiteral("SELECT id, started_at, ended_at, first_phrase, last_phrase, phrases_heard,"
-                                   " completed, speed, echo, pause FROM recitations ORDER BY id"))) {
+                                   " completed, speed, echo, pause, %1 FROM recitations ORDER BY id")
+                        .arg(kSecondsSql))) {
         if (error) *error = query.lastError().text();
         return false;
     }
-    QString text = QStringLiteral("id,started_at,ended_at,first_phrase,last_phrase,phrases_heard,completed,speed,echo,pause\n");
+    // After the stored columns, the start's local date and time and the
+    // length in the forms a spreadsheet reads as a date, a time and a
+    // duration (the ISO text with its offset it takes for text); empty
+    // where the row's times are no times.
+    QString text = QStringLiteral(
+        "id,started_at,ended_at,first_phrase,last_phrase,phrases_heard,completed,speed,echo,pause,date,time,duration\n");
     while (query.next()) {
-        const int columns = query.record().count();
-        for (int i = 0; i < columns; ++i) {
+        for (int i = 0; i < kStored; ++i) {
             if (i) text += QLatin1Char(',');
             text += CsvField(query.value(i).toString());
         }
+        const QString started = query.value(1).toString();
+        const bool timed = DateOf(started.left(10)) && started.size() > 10 && started[10] == u'T' &&
+                           IsTimeOfDay(started.mid(11, 8));
+        const QVariant seconds = query.value(kStored);
+        text += QLatin1Char(',') + (timed ? started.left(10) : QString());
+        text += QLatin1Char(',') + (timed ? started.mid(11, 8) : QString());
+        text += QLatin1Char(',') +
+                (timed && !seconds.isNull() && seconds.toLongLong() >= 0 ? Duration(seconds.toLongLong()) : QString());
         text += QLatin1Char('\n');
     }
     // A temporary file renamed over the target: an existing file is replaced

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "store/PracticeDatabase.h"
@@ -42,8 +43,20 @@ public:
     // What the record window says about the file: empty when all is well.
     QString Status();
 
-    // Totals per local day, in day order, from every row.
+    // Totals per local day, in day order, from every row. A completed pass
+    // over phrases 0 to 53 is a full recitation, one over a passage a drill.
     std::vector<DayTotal> DayTotals();
+
+    // The goal set last; none when none was set, it was taken back, or the
+    // stored one makes no sense.
+    std::optional<PracticeGoal> Goal();
+    // Stores a goal (target 1 up to its kind's largest) set at the given
+    // time, or takes the goal back (nullopt). False when it could not be
+    // stored.
+    bool SetGoal(const std::optional<PracticeGoal>& goal, const QDateTime& at = QDateTime::currentDateTime());
+
+    // Tracing sheets that were finished.
+    int FinishedSheets();
 
     // Every row as CSV (UTF-8, a header line), written whole or not at all.
     // On failure, error says why.

@@ -32,9 +32,17 @@ PracticeSummary Summarise(const std::vector<DayTotal>& days, int32_t today)
     int32_t previous = 0;
     bool havePrevious = false;
     for (const DayTotal& d : days) {
-        s.total += d.completed;
+        if (d.day > today) {
+            s.later += d.recitations;
+            continue;
+        }
+        s.total += d.full;
+        s.drills += d.drills;
         s.totalSeconds += d.seconds;
-        if (d.day == today) s.today = d.completed;
+        if (d.day == today) {
+            s.today = d.full;
+            s.drillsToday = d.drills;
+        }
         if (d.completed <= 0) continue;
         run = (havePrevious && d.day == previous + 1) ? run + 1 : 1;
         previous = d.day;
@@ -46,10 +54,23 @@ PracticeSummary Summarise(const std::vector<DayTotal>& days, int32_t today)
     return s;
 }
 
+GoalProgress ProgressOf(const PracticeGoal& goal, const std::vector<DayTotal>& days, int32_t today)
+{
+    GoalProgress p;
+    if (goal.target <= 0) return p;
+    p.target = goal.target;
+    for (const DayTotal& d : days) {
+        // Days after today count once they come, as in the figures.
+        if (d.day < goal.since || d.day > today || d.full <= 0) continue;
+        p.done += goal.kind == PracticeGoal::Kind::Recitations ? d.full : 1;
+    }
+    return p;
+}
+
 namespace PracticeCalendarGrid {
 
 int32_t FirstDay(int32_t today) { return today - Weekday(today) - 7 * (kWeeks - 1); }
 
-int32_t Level(int32_t completed) { return std::clamp(completed, 0, kLevels - 1); }
+int32_t Level(int32_t full) { return std::clamp(full, 0, kLevels - 1); }
 
 }  // namespace PracticeCalendarGrid

@@ -30,6 +30,21 @@ QSqlError CreateRecitations(QSqlDatabase& db)
     });
 }
 
+// The goals set in the record window, one row each time one is set or taken
+// back; the newest row is the goal. kind is 'recitations' (full recitations
+// of the sutra) or 'days' (days with one), or 'none' when the goal was taken
+// back; set_at is when, as the other times are written.
+QSqlError CreateGoals(QSqlDatabase& db)
+{
+    return ExecuteStatements(db, {
+        QStringLiteral("CREATE TABLE goals ("
+                       " id INTEGER PRIMARY KEY,"
+                       " kind TEXT NOT NULL,"
+                       " target INTEGER NOT NULL,"
+                       " set_at TEXT NOT NULL)"),
+    });
+}
+
 } // namespace
 
 const std::vector<SchemaStep>& SchemaSteps()
@@ -37,6 +52,7 @@ const std::vector<SchemaStep>& SchemaSteps()
     static const std::vector<SchemaStep> steps = {
         {1, CreateRecitations},
         {2, CreateTracingTables},
+        {3, CreateGoals},
     };
     return steps;
 }

@@ -19,14 +19,24 @@ QPageLayout PageLayoutOf(const ExportOptions& options)
                        QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm), QPageLayout::Millimeter);
 }
 
+Placement PlaceIn(const QRectF& target)
+{
+    Placement place;
+    place.grid = SheetLayout::SheetGrid::ForPage(target.width(), target.height());
+    const double scale = std::min(target.width() / place.grid.Width(), target.height() / place.grid.Height());
+    const double w = place.grid.Width() * scale, h = place.grid.Height() * scale;
+    place.transform = QTransform::fromTranslate(target.left() + (target.width() - w) / 2,
+                                                target.top() + (target.height() - h) / 2)
+                          .scale(scale, scale);
+    return place;
+}
+
 void PaintPage(QPainter& painter, const QRectF& target, const SheetRenderer& renderer, const SheetScene& scene)
 {
-    const double scale = std::min(target.width() / SheetLayout::kWidth, target.height() / SheetLayout::kHeight);
-    const double w = SheetLayout::kWidth * scale, h = SheetLayout::kHeight * scale;
+    const Placement place = PlaceIn(target);
     painter.save();
-    painter.translate(target.left() + (target.width() - w) / 2, target.top() + (target.height() - h) / 2);
-    painter.scale(scale, scale);
-    renderer.PaintVector(painter, scene);
+    painter.setTransform(place.transform, /*combine=*/true);
+    renderer.PaintVector(painter, scene, place.grid);
     painter.restore();
 }
 

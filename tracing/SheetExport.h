@@ -1,9 +1,11 @@
 #pragma once
 // A sheet on paper: as a PDF (the strokes and the rules as vectors over the
 // models), as a PNG at 300 dpi, or through the printer. The sheet is
-// centred on the page inside a 10 mm margin, as large as it fits.
+// centred on the page inside a 10 mm margin, as large as it fits; on a page
+// taller than the sheet its columns are longer, so that it fills the page.
 #include <QPageLayout>
 #include <QString>
+#include <QTransform>
 
 #include "tracing/SheetRenderer.h"
 
@@ -25,6 +27,14 @@ inline constexpr double kMarginMm = 10;
 
 // A4, or the B4 of Japanese paper (257 x 364 mm).
 QPageLayout PageLayoutOf(const ExportOptions& options);
+// How the sheet stands in a target rectangle: its cells' grid for the
+// target's shape, and sheet units of that grid to the target's units.
+struct Placement {
+    SheetLayout::SheetGrid grid;
+    QTransform transform;
+};
+Placement PlaceIn(const QRectF& target);
+
 // Paints the sheet into target (device pixels of the painter's device).
 void PaintPage(QPainter& painter, const QRectF& target, const SheetRenderer& renderer, const SheetScene& scene);
 

@@ -2,9 +2,11 @@
 // Where everything stands on a tracing sheet: ruled columns from right to
 // left, 17 characters to a column, the sutra's characters in the order of
 // the phrase tables, and after them one column for the wish, the date and
-// the writer's name. All in sheet units; no window framework.
+// the writer's name. The same cells in longer columns fill a page taller
+// than the sheet. All in sheet units; no window framework.
 #include <cstdint>
 
+#include "core/PhraseTables.h"
 #include "tracing/InkStroke.h"
 #include "tracing/SheetGeometry.h"
 
@@ -48,5 +50,54 @@ enum class Field { Wish, Date, Name };
 // The part of the last column that a field's text is written into, top to
 // bottom: the wish, then the date, then the name.
 SheetBox FieldBox(Field f);
+
+// How a field's text of so many characters is set down a box of this
+// size: in as many columns, from the right, as make its characters the
+// largest (one while it fits), each character step units high and wide.
+struct VerticalSetting {
+    int32_t columns = 0;
+    int32_t perColumn = 0;
+    double step = 0;
+};
+VerticalSetting SetVertically(int32_t characters, double width, double height);
+
+// The cells in columns of a given length, from the right, the sutra's
+// columns first and the field column last; SheetGrid() is the sheet as it
+// is written on, and the functions above are its own.
+class SheetGrid {
+public:
+    explicit constexpr SheetGrid(int32_t rows = kCharsPerColumn) : m_rows(rows < kCharsPerColumn ? kCharsPerColumn : rows) {}
+
+    // The grid that shows the cells largest on a page of this shape: the
+    // sheet as written, or on a page taller than it, longer columns.
+    static SheetGrid ForPage(double width, double height);
+
+    constexpr int32_t Rows() const { return m_rows; }
+    constexpr int32_t TextColumns() const { return (PhraseTables::kTotalCharacters + m_rows - 1) / m_rows; }
+    constexpr int32_t FieldColumn() const { return TextColumns(); }
+    constexpr int32_t Columns() const { return TextColumns() + 1; }
+    constexpr double Width() const { return 2 * kMarginX + Columns() * kColumnWidth; }
+    constexpr double Height() const { return 2 * kMarginY + m_rows * kCellHeight; }
+
+    SheetBox Sheet() const;
+    SheetBox Frame() const;
+    SheetBox Column(int32_t c) const;
+    SheetBox Cell(int32_t k) const;
+    SheetBox ModelBox(int32_t k) const;
+    SheetBox FieldBox(Field f) const;
+
+    // How far ink written on the sheet at these bounds moves to stand here:
+    // with the cell it was written in, or the field, or, off the cells, the
+    // nearest cell. Nothing on the sheet as written.
+    SheetPoint Move(const SheetBox& written) const;
+
+    constexpr bool operator==(const SheetGrid&) const = default;
+
+private:
+    int32_t m_rows;
+};
+
+static_assert(SheetGrid().Width() == kWidth && SheetGrid().Height() == kHeight &&
+              SheetGrid().TextColumns() == kTextColumns);
 
 }  // namespace SheetLayout

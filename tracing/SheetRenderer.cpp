@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QPainter>
+#include <QPainterPath>
 #include <QSemaphore>
 #include <QTextBoundaryFinder>
 #include <QThreadPool>
@@ -45,6 +46,20 @@ bool RotatedInColumn(const QString& g)
 
 QRectF ToRect(const SheetBox& b) { return QRectF(b.left, b.top, b.Width(), b.Height()); }
 
+// A stroke's ink, each contour a closed subpath of its own, filled with the
+// non-zero rule; moved by (dx, dy).
+QPainterPath InkPath(const StrokeShape& shape, double dx = 0, double dy = 0)
+{
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    for (const std::vector<SheetPoint>& contour : shape.contours) {
+        path.moveTo(contour.front().x + dx, contour.front().y + dy);
+        for (size_t i = 1; i < contour.size(); ++i) path.lineTo(contour[i].x + dx, contour[i].y + dy);
+        path.closeSubpath();
+    }
+    return path;
+}
+
 }  // namespace
 
 void PaintVerticalText(QPainter& painter, const QRectF& box, const QString& text, const QColor& colour)
@@ -61,8 +76,11 @@ void PaintVerticalText(QPainter& painter, const QRectF& box, const QString& text
         if (!g.trimmed().isEmpty() || !glyphs.isEmpty()) glyphs << g;
     }
     if (glyphs.isEmpty()) return;
-    const double step = std::min(box.width() * 0.72, box.height() / glyphs.size());
+    const SheetLayout::VerticalSetting set =
+        SheetLayout::SetVertically(static_cast<int32_t>(glyphs.size()), box.width(), box.height());
+    const double step = set.step;
     if (step <= 0) return;
+    const double columnWidth = box.width() / set.columns;
     QFont font(QStringLiteral("Noto Serif CJK JP"));
     font.setStyleHint(QFont::Serif);
     // Pixel sizes are whole numbers; the painter's scale does the rest.
@@ -72,7 +90,8 @@ void PaintVerticalText(QPainter& painter, const QRectF& box, const QString& text
     painter.setPen(colour);
     painter.setFont(font);
     for (int i = 0; i < glyphs.size(); ++i) {
-        const QPointF centre(box.center().x(), box.top() + step * (i + 0.5));
+        const int column = i / set.perColumn, row = i % set.perColumn;
+        const QPointF centre(box.right() - columnWidth * (column + 0.5), box.top() + step * (row + 0.5));
         painter.save();
         painter.translate(centre);
         if (RotatedInColumn(glyphs[i])) painter.rotate(90);
@@ -199,9 +218,12 @@ void SheetRenderer::RenderBand(QImage& band, const QRect& area, const SheetToDev
     p.setTransform(QTransform(map.scale, 0, 0, map.scale, map.dx, map.dy));
     QPolygonF poly;
     auto fill = [&](const StrokeShape& shape) {
-        if (!shape.bounds.Intersects(region) || shape.outline.empty()) return;
-        poly.resize(static_cast<qsizetype>(shape.outline.size()));
-        for (size_t i = 0; i < shape.outline.size(); ++i) poly[i] = QPointF(shape.outline[i].x, shape.outline[i].y);
+        if (!shape.bounds.Intersects(region) || shape.IsEmpty()) return;
+        if (shape.contours.size() > 1) return p.drawPath(InkPath(shape));
+        // Most strokes are one band: a polygon, which fills quicker than a path.
+        const std::vector<SheetPoint>& outline = shape.contours.front();
+        poly.resize(static_cast<qsizetype>(outline.size()));
+        for (size_t i = 0; i < outline.size(); ++i) poly[i] = QPointF(outline[i].x, outline[i].y);
         p.drawPolygon(poly, Qt::WindingFill);
     };
     if (scene.strokes)
@@ -209,23 +231,23 @@ void SheetRenderer::RenderBand(QImage& band, const QRect& area, const SheetToDev
     if (scene.live) fill(*scene.live);
 }
 
-void SheetRenderer::PaintVector(QPainter& p, const SheetScene& scene) const
+void SheetRenderer::PaintVector(QPainter& p, const SheetScene& scene, const SheetLayout::SheetGrid& grid) const
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.fillRect(ToRect(SheetLayout::Sheet()), QColor::fromRgb(ModelGlyphs::PaperColour()));
+    p.fillRect(ToRect(grid.Sheet()), QColor::fromRgb(ModelGlyphs::PaperColour()));
     if (scene.models)
         for (int32_t k = 0; k < PhraseTables::kTotalCharacters; ++k) {
             const QImage faint = m_models.Faint(k);
-            if (!faint.isNull()) p.drawImage(ToRect(SheetLayout::ModelBox(k)), faint);
+            if (!faint.isNull()) p.drawImage(ToRect(grid.ModelBox(k)), faint);
         }
-    const SheetBox frame = SheetLayout::Frame();
+    const SheetBox frame = grid.Frame();
     QPen thin(RuleColour(), kRuleWidth);
     thin.setCapStyle(Qt::FlatCap);
     p.setPen(thin);
-    for (int32_t c = 1; c < SheetLayout::kColumns; ++c) {
-        const double x = SheetLayout::Column(c).right;
+    for (int32_t c = 1; c < grid.Columns(); ++c) {
+        const double x = grid.Column(c).right;
         p.drawLine(QPointF(x, frame.top), QPointF(x, frame.bottom));
     }
     QPen thick(RuleColour(), kFrameWidth);
@@ -233,17 +255,15 @@ void SheetRenderer::PaintVector(QPainter& p, const SheetScene& scene) const
     p.setPen(thick);
     p.setBrush(Qt::NoBrush);
     p.drawRect(ToRect(frame));
-    PaintVerticalText(p, ToRect(SheetLayout::FieldBox(SheetLayout::Field::Wish)), scene.fields.wish, Qt::black);
-    PaintVerticalText(p, ToRect(SheetLayout::FieldBox(SheetLayout::Field::Date)), scene.fields.date, Qt::black);
-    PaintVerticalText(p, ToRect(SheetLayout::FieldBox(SheetLayout::Field::Name)), scene.fields.name, Qt::black);
+    PaintVerticalText(p, ToRect(grid.FieldBox(SheetLayout::Field::Wish)), scene.fields.wish, Qt::black);
+    PaintVerticalText(p, ToRect(grid.FieldBox(SheetLayout::Field::Date)), scene.fields.date, Qt::black);
+    PaintVerticalText(p, ToRect(grid.FieldBox(SheetLayout::Field::Name)), scene.fields.name, Qt::black);
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::black);
     auto fill = [&](const StrokeShape& shape) {
-        if (shape.outline.empty()) return;
-        QPolygonF poly;
-        poly.reserve(static_cast<qsizetype>(shape.outline.size()));
-        for (const SheetPoint& q : shape.outline) poly << QPointF(q.x, q.y);
-        p.drawPolygon(poly, Qt::WindingFill);
+        if (shape.IsEmpty()) return;
+        const SheetPoint move = grid.Move(shape.bounds);
+        p.drawPath(InkPath(shape, move.x, move.y));
     };
     if (scene.strokes)
         for (const SheetStroke& s : *scene.strokes) fill(s.shape);

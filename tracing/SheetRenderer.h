@@ -12,6 +12,7 @@
 
 #include "tracing/ModelGlyphs.h"
 #include "tracing/SheetGeometry.h"
+#include "tracing/SheetLayout.h"
 #include "tracing/TracingSheet.h"
 
 class QPainter;
@@ -67,8 +68,10 @@ public:
                         const SheetScene& scene) const;
 
     // The sheet as vectors through a painter whose transform maps sheet
-    // units onto the page (models as images at their full resolution).
-    void PaintVector(QPainter& painter, const SheetScene& scene) const;
+    // units onto the page (models as images at their full resolution), its
+    // cells laid out in the grid given, the ink moved with them.
+    void PaintVector(QPainter& painter, const SheetScene& scene,
+                     const SheetLayout::SheetGrid& grid = SheetLayout::SheetGrid()) const;
 
 private:
     void RenderBand(QImage& band, const QRect& area, const SheetToDevice& map, const SheetScene& scene,
@@ -79,6 +82,7 @@ private:
 };
 
 // Writes text down a box, one character under the other, as the last column
-// of a sheet is written; shrinks the characters to fit the box's height.
-// The painter's units are those of box.
+// of a sheet is written; text too long for one column goes on in a second
+// to its left (and more), so that the characters stay as large as the box
+// allows. The painter's units are those of box.
 void PaintVerticalText(QPainter& painter, const QRectF& box, const QString& text, const QColor& colour);

@@ -7,11 +7,14 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTabletEvent>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
 #include <array>
 #include <cmath>
 
+#include "core/PhraseTables.h"
+#include "platform/PhraseToolTip.h"
 #include "tracing/SheetLayout.h"
 
 namespace {
@@ -271,9 +274,14 @@ void SheetView::Press(QPointF pos, InkTool tool, float pressure, quint64 timesta
         EraseAt(pos);
         return;
     }
+    // Ink goes on the paper only: a touch on the desk beside it writes
+    // nothing, not even a dot at the paper's edge.
+    const QPointF at = ToSheet(pos);
+    if (!SheetLayout::Sheet().Contains(at.x(), at.y())) return;
     m_gesture = Gesture::Ink;
     const float width = tool == InkTool::Pen ? kPenWidth : kMouseWidth;
-    m_builder.Begin(tool, width, QDateTime::currentMSecsSinceEpoch(), PointAt(pos, pressure, timestamp));
+    // The mouse's positions come in whole pixels of the view.
+    m_builder.Begin(tool, width, QDateTime::currentMSecsSinceEpoch(), PointAt(pos, pressure, timestamp), 1 / m_zoom);
     Repaint(m_builder.Shape().bounds);
 }
 
@@ -354,6 +362,22 @@ bool SheetView::viewportEvent(QEvent* e)
     case QEvent::TabletRelease:
         TabletEvent(static_cast<QTabletEvent*>(e));
         return true;
+    case QEvent::ToolTip: {
+        // The reading and meaning of the phrase under the pointer, but not
+        // in the middle of a stroke.
+        const auto* help = static_cast<QHelpEvent*>(e);
+        const QPointF at = ToSheet(help->pos());
+        const QString tip = m_gesture == Gesture::None
+                                ? PhraseToolTip(PhraseTables::PhraseOfCharacter(SheetLayout::CharacterAt(at.x(), at.y())))
+                                : QString();
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+            e->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), tip, viewport());
+        }
+        return true;
+    }
     default:
         return QAbstractScrollArea::viewportEvent(e);
     }

@@ -8,7 +8,7 @@ namespace {
 constexpr double kMinSpacing = 0.25;
 }
 
-void StrokeBuilder::Begin(InkTool tool, float width, int64_t startedMs, const InkPoint& first)
+void StrokeBuilder::Begin(InkTool tool, float width, int64_t startedMs, const InkPoint& first, double pixel)
 {
     m_active = true;
     m_origin = first.t;
@@ -19,6 +19,7 @@ void StrokeBuilder::Begin(InkTool tool, float width, int64_t startedMs, const In
     InkPoint p = first;
     p.t = 0;
     m_smoother.Reset(p);
+    m_mouse.Reset(p, pixel);
     m_current.points = {p};
     Rebuild();
 }
@@ -38,6 +39,15 @@ SheetBox StrokeBuilder::TailBox() const
     return box;
 }
 
+SheetBox StrokeBuilder::PointsBox(size_t first) const
+{
+    const std::vector<InkPoint>& p = m_current.points;
+    const double reach = m_current.width / 2 + 1;
+    SheetBox box;
+    for (size_t i = first; i < p.size(); ++i) box = box.United(SheetBox::Around(p[i].x, p[i].y, reach));
+    return box;
+}
+
 void StrokeBuilder::Rebuild() { m_shape = StrokeShapes::Build(m_current, /*open=*/true); }
 
 SheetBox StrokeBuilder::Add(const InkPoint& rawIn)
@@ -46,6 +56,15 @@ SheetBox StrokeBuilder::Add(const InkPoint& rawIn)
     InkPoint raw = rawIn;
     raw.t = rawIn.t >= m_origin ? rawIn.t - m_origin : 0;
     raw.t = std::max(raw.t, m_current.points.back().t);
+    if (m_current.tool == InkTool::Mouse) {
+        // The outline follows its points' neighbours two either side.
+        const size_t kept = m_mouse.Add(raw);
+        const size_t from = kept > 3 ? kept - 3 : 0;
+        const SheetBox before = PointsBox(from);
+        m_current.points = m_mouse.Points();
+        Rebuild();
+        return before.United(PointsBox(from));
+    }
     const SheetBox before = TailBox();
 
     std::vector<InkPoint>& p = m_current.points;

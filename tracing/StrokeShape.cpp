@@ -72,34 +72,24 @@ std::vector<Sample> Samples(const std::vector<InkPoint>& p)
 
 double Ease(double u) { return std::sin(std::clamp(u, 0.0, 1.0) * kPi / 2); }
 
-double SignedArea(const std::vector<SheetPoint>& pts, size_t from, size_t to)
+double SignedArea(const std::vector<SheetPoint>& pts)
 {
     double a = 0;
-    for (size_t i = from; i < to; ++i) {
+    for (size_t i = 0; i < pts.size(); ++i) {
         const SheetPoint& p = pts[i];
-        const SheetPoint& q = pts[i + 1 < to ? i + 1 : from];
+        const SheetPoint& q = pts[i + 1 < pts.size() ? i + 1 : 0];
         a += p.x * q.y - q.x * p.y;
     }
     return a / 2;
 }
 
-// Appends one closed part to the outline. All parts go into one polygon:
-// each is closed on itself and the way there and back from the first part's
-// corner cancels out, so that under the non-zero rule the parts fill as
-// their union, provided they all turn the same way (made so here).
-void AddPart(std::vector<SheetPoint>& out, std::vector<SheetPoint>& part)
+// Adds one closed part to the shape, turned the way every part turns.
+void AddPart(std::vector<std::vector<SheetPoint>>& contours, std::vector<SheetPoint>& part)
 {
     if (part.size() < 3) return;
-    if (SignedArea(part, 0, part.size()) > 0) std::reverse(part.begin(), part.end());
-    if (out.empty()) {
-        out = part;
-        out.push_back(part.front());
-        return;
-    }
-    const SheetPoint anchor = out.front();
-    out.insert(out.end(), part.begin(), part.end());
-    out.push_back(part.front());
-    out.push_back(anchor);
+    if (SignedArea(part) > 0) std::reverse(part.begin(), part.end());
+    contours.push_back(std::move(part));
+    part = {};
 }
 
 // Points of an arc round (cx, cy), its ends left out.
@@ -112,7 +102,7 @@ void Arc(std::vector<SheetPoint>& out, double cx, double cy, double r, double fr
     }
 }
 
-void Disc(std::vector<SheetPoint>& out, double cx, double cy, double r)
+void Disc(std::vector<std::vector<SheetPoint>>& out, double cx, double cy, double r)
 {
     std::vector<SheetPoint> part;
     const int steps = std::clamp(static_cast<int>(std::ceil(r * 4)), 10, 32);
@@ -124,16 +114,18 @@ void Disc(std::vector<SheetPoint>& out, double cx, double cy, double r)
     AddPart(out, part);
 }
 
-SheetBox BoundsOf(const std::vector<SheetPoint>& pts)
+SheetBox BoundsOf(const std::vector<std::vector<SheetPoint>>& contours)
 {
-    if (pts.empty()) return {};
-    SheetBox b{pts[0].x, pts[0].y, pts[0].x, pts[0].y};
-    for (const SheetPoint& p : pts) {
-        b.left = std::min(b.left, p.x);
-        b.top = std::min(b.top, p.y);
-        b.right = std::max(b.right, p.x);
-        b.bottom = std::max(b.bottom, p.y);
-    }
+    if (contours.empty()) return {};
+    const SheetPoint& first = contours.front().front();
+    SheetBox b{first.x, first.y, first.x, first.y};
+    for (const std::vector<SheetPoint>& contour : contours)
+        for (const SheetPoint& p : contour) {
+            b.left = std::min(b.left, p.x);
+            b.top = std::min(b.top, p.y);
+            b.right = std::max(b.right, p.x);
+            b.bottom = std::max(b.bottom, p.y);
+        }
     // Antialiasing reaches a little past the outline.
     return b.Grown(0.5);
 }
@@ -157,8 +149,8 @@ StrokeShape Build(const InkStroke& stroke, bool open)
     };
 
     if (pts.size() == 1) {
-        Disc(shape.outline, pts[0].x, pts[0].y, radiusAt(pts[0].pressure));
-        shape.bounds = BoundsOf(shape.outline);
+        Disc(shape.contours, pts[0].x, pts[0].y, radiusAt(pts[0].pressure));
+        shape.bounds = BoundsOf(shape.contours);
         return shape;
     }
 
@@ -200,7 +192,7 @@ StrokeShape Build(const InkStroke& stroke, bool open)
     }
     cuts.push_back(n - 1);
 
-    std::vector<SheetPoint>& out = shape.outline;
+    std::vector<std::vector<SheetPoint>>& out = shape.contours;
     std::vector<SheetPoint> part;
     for (size_t c = 0; c + 1 < cuts.size(); ++c) {
         const size_t a = cuts[c], b = cuts[c + 1];

@@ -21,6 +21,7 @@
 
 #include "platform/SettingsStore.h"
 #include "tracing/FinishedSheetsDialog.h"
+#include "tracing/KanjiDate.h"
 #include "store/PracticeDatabase.h"
 
 namespace {
@@ -318,7 +319,7 @@ bool TracingWindow::ClearSheet(bool ask)
 
 QString TracingWindow::DateLineOf(const QDate& date)
 {
-    return QStringLiteral("%1年%2月%3日").arg(date.year()).arg(date.month()).arg(date.day());
+    return QString::fromStdU16String(KanjiDate(date.year(), date.month(), date.day()));
 }
 
 bool TracingWindow::FinishSheet(bool ask)

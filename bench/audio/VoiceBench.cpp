@@ -106,6 +106,37 @@ void BM_AddEcho66OnStretched(benchmark::State& state)
 }
 BENCHMARK(BM_AddEcho66OnStretched)->Unit(benchmark::kMillisecond);
 
+// The same clip built into the heaviest block of a chanted phrase: call and
+// response, the beat with both bells, at the slowest speed with the
+// strongest echo; what it costs over the voice's own processing.
+void BM_LoadChantingVoiceEverything(benchmark::State& state)
+{
+    const std::vector<int16_t> voice = SyntheticVoice();
+    MemoryReader file(voice);
+    NoSettings settings;
+    VoiceBuffer wave(settings);
+    RecitationOptions options;
+    options.speedSwitch = 1;
+    options.speedValue = Option::kSpeedValue.maximum;
+    options.echoSwitch = 1;
+    options.echoTimes = Option::kEchoTimes.maximum;
+    options.echoLevel = Option::kEchoLevel.maximum;
+    const ClipRequest request = RequestFor(2 * kSamples, options);
+    ClipPlan plan;
+    plan.firstOfPass = plan.silentRepeat = plan.beat = plan.bellBefore = plan.bellAfter = true;
+    plan.beatLevel = 100;
+    for (int64_t k = 0; k < 9; ++k) plan.strokes.push_back(k * 7717);  // phrase 1: nine characters of 700 ms
+    BeatSounds sounds;
+    sounds.stroke.assign(static_cast<size_t>(Chanting::kMaxStrokeSamples), 9000);
+    sounds.bell.assign(static_cast<size_t>(Chanting::kMaxBellSamples), 5000);
+    ClipLayout layout;
+    for (auto _ : state) {
+        file.Rewind();
+        benchmark::DoNotOptimize(wave.LoadChantingVoice(request, file, plan, sounds, layout));
+    }
+}
+BENCHMARK(BM_LoadChantingVoiceEverything)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "app/AboutDialog.h"
+#include "app/BeatLevelDialog.h"
 #include "app/EchoDialog.h"
 #include "app/PauseDialog.h"
 #include "app/SpeedDialog.h"
@@ -44,6 +45,7 @@ const Template kTemplates[] = {
     {"echo", [] { return std::unique_ptr<QDialog>(new EchoDialog); }, "ＭＳ Ｐゴシック", 9, 269, 113},
     {"speed", [] { return std::unique_ptr<QDialog>(new SpeedDialog); }, "MS Shell Dlg", 8, 262, 76},
     {"pause", [] { return std::unique_ptr<QDialog>(new PauseDialog); }, "MS Shell Dlg", 8, 278, 57},
+    {"beat level", [] { return std::unique_ptr<QDialog>(new BeatLevelDialog); }, "MS Shell Dlg", 8, 278, 57},
 };
 
 std::unique_ptr<QDialog> Shown(const Template& t)

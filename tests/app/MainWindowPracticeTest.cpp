@@ -40,18 +40,20 @@ struct Frame {
     {
         (void)QTest::qWaitFor([&] { return frame.Controller().RecitationState() == state; }, ms);
     }
-    // A click on the middle of the first character of phrase n on the idle page.
-    void ClickPhrase(int n, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    // The middle of the first character of phrase n on the idle page.
+    QPoint PointOf(int n)
     {
         const int W = frame.View().ClientWidth();
         for (int y = 0; y < 457; y += 27)
             for (int x = W - 1; x >= 0; x -= 29)
-                if (SutraLayout::IdlePhraseAt(W, x - 13, y + 13) == n) {
-                    QTest::mouseClick(&frame.View(), Qt::LeftButton, modifiers,
-                                      QPoint(x - 13 + RecitationView::kEdge, y + 13 + RecitationView::kEdge));
-                    return;
-                }
+                if (SutraLayout::IdlePhraseAt(W, x - 13, y + 13) == n)
+                    return QPoint(x - 13 + RecitationView::kEdge, y + 13 + RecitationView::kEdge);
         ADD_FAILURE() << "phrase " << n << " not found";
+        return {};
+    }
+    void ClickPhrase(int n, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::mouseClick(&frame.View(), Qt::LeftButton, modifiers, PointOf(n));
     }
     MainWindow frame;
 };
@@ -106,6 +108,58 @@ TEST(PracticeFrame, MemoryIsCheckedWrittenAndKeptAndTheRecordWindowIsAlwaysThere
         Frame f;
         EXPECT_TRUE(f.frame.ActionOf(Command::kToggleMemory)->isChecked());
         EXPECT_TRUE(f.frame.Controller().MemoryMode());
+    }
+    ClearSettings();
+}
+
+// The chanting toggles stand in the 読経 menu, checkable, each written to
+// its key of "Practice" at once and kept for the next start; like the other
+// options they are fixed while a recitation runs. A hand-edited value is
+// taken at the nearest end of 0 and 1.
+TEST(PracticeFrame, TheChantingTogglesAreCheckedWrittenAndKept)
+{
+    struct Case {
+        int command;
+        const char* key;
+        int32_t RecitationOptions::* field;
+    };
+    const Case cases[] = {
+        {Command::kToggleCallAndResponse, "Practice/CallAndResponse", &RecitationOptions::callAndResponseOption},
+        {Command::kToggleVoiceOff, "Practice/VoiceOff", &RecitationOptions::voiceOffOption},
+        {Command::kToggleBeat, "Practice/Beat", &RecitationOptions::beatOption},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        ClearSettings();
+        {
+            Frame f;
+            QAction* action = f.frame.ActionOf(c.command);
+            ASSERT_NE(action, nullptr);
+            EXPECT_TRUE(action->isCheckable());
+            EXPECT_FALSE(action->isChecked());
+            EXPECT_FALSE(f.frame.Controller().Chanting());
+            f.frame.OnCommand(c.command);
+            EXPECT_TRUE(action->isChecked());
+            EXPECT_EQ(f.frame.Controller().Options().*c.field, 1);
+            EXPECT_TRUE(f.frame.Controller().Chanting());
+            EXPECT_EQ(QSettings().value(c.key).toInt(), 1);
+            f.frame.OnCommand(Command::kStart);
+            EXPECT_FALSE(f.frame.CommandStateOf(c.command).enabled);
+            EXPECT_FALSE(f.frame.CommandStateOf(Command::kBeatLevel).enabled);
+            f.frame.OnCommand(c.command);
+            EXPECT_EQ(f.frame.Controller().Options().*c.field, 1);
+        }
+        {
+            Frame f;
+            EXPECT_TRUE(f.frame.ActionOf(c.command)->isChecked());
+            f.frame.OnCommand(c.command);
+            EXPECT_EQ(QSettings().value(c.key).toInt(), 0);
+        }
+        QSettings().setValue(c.key, 5);
+        {
+            Frame f;
+            EXPECT_EQ(f.frame.Controller().Options().*c.field, 1);
+        }
     }
     ClearSettings();
 }
@@ -166,6 +220,41 @@ TEST(PracticeFrame, APassageChosenOnTheIdlePageIsKeptAndShownAtTheNextStart)
         f.ClickPhrase(7);
         EXPECT_TRUE(f.frame.Controller().CurrentPassage().IsWholeSutra());
     }
+    ClearSettings();
+}
+
+// Without the mouse: the arrow keys move the phrase cursor of the view the
+// frame gives its focus to, Enter chooses the start, Shift+Enter the end,
+// Esc the whole sutra. With it, a Shift+click before the start extends the
+// passage and a double-click chooses one phrase.
+TEST(PracticeFrame, APassageIsChosenWithTheKeysAloneOrExtendedAndNarrowedWithTheMouse)
+{
+    ClearSettings();
+    Frame f;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.frame));
+    ASSERT_EQ(QApplication::focusWidget(), &f.frame.View());
+    auto key = [](int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(k), m);
+    };
+    for (int i = 0; i < 3; ++i) key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    EXPECT_EQ(f.frame.Controller().CurrentPassage(), (Passage{3, 53}));
+    for (int i = 0; i < 4; ++i) key(Qt::Key_Down);
+    key(Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(f.frame.Controller().CurrentPassage(), (Passage{3, 7}));
+    EXPECT_EQ(QSettings().value("Practice/LastPhrase").toInt(), 7);
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(f.frame.Controller().CurrentPassage().IsWholeSutra());
+
+    f.ClickPhrase(20);
+    f.ClickPhrase(30, Qt::ShiftModifier);
+    f.ClickPhrase(10, Qt::ShiftModifier);
+    EXPECT_EQ(f.frame.Controller().CurrentPassage(), (Passage{10, 30}));
+    f.ClickPhrase(10);
+    QTest::mouseDClick(&f.frame.View(), Qt::LeftButton, Qt::NoModifier, f.PointOf(10));
+    EXPECT_EQ(f.frame.Controller().CurrentPassage(), (Passage{10, 10}));
+    EXPECT_EQ(QSettings().value("Practice/FirstPhrase").toInt(), 10);
+    EXPECT_EQ(QSettings().value("Practice/LastPhrase").toInt(), 10);
     ClearSettings();
 }
 

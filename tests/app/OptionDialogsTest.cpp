@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/BeatLevelDialog.h"
 #include "app/EchoDialog.h"
 #include "app/MainWindow.h"
 #include "app/PauseDialog.h"
@@ -407,6 +408,51 @@ TEST_F(OptionDialogs, PauseSliderHasTwentyOnePositions)
                });
     EXPECT_EQ(Stored("Puase", "val"), 7);
     EXPECT_EQ(frame.Controller().Options().pauseValue, 7);
+}
+
+// The beat's level: a slider over 0 to 100 per cent showing its value, 0
+// as no sound; OK stores the position reached, Cancel nothing; a
+// hand-edited value shows and stores at the nearest end.
+TEST_F(OptionDialogs, BeatLevelSliderStoresItsPercentOnOkOnly)
+{
+    MainWindow frame;
+    EXPECT_EQ(frame.Controller().Options().beatLevel, 60);
+    WhileModal([&] { frame.OnBeatLevel(); },
+               [](QDialog* d) {
+                   auto* slider = Control<QSlider>(d, 1007);
+                   ASSERT_NE(slider, nullptr);
+                   EXPECT_EQ(slider->minimum(), 0);
+                   EXPECT_EQ(slider->maximum(), 100);
+                   EXPECT_EQ(slider->value(), 60);
+                   EXPECT_EQ(static_cast<BeatLevelDialog*>(d)->ValueText(), QStringLiteral("60 %"));
+                   TabTo(d, 1007);
+                   Press(d, Qt::Key_Home);
+                   EXPECT_EQ(static_cast<BeatLevelDialog*>(d)->ValueText(), QStringLiteral("音なし"));
+                   Press(d, Qt::Key_Right, 3);
+                   EXPECT_EQ(static_cast<BeatLevelDialog*>(d)->ValueText(), QStringLiteral("3 %"));
+                   ClickButton(d, 2);
+               });
+    EXPECT_EQ(Stored("Practice", "BeatLevel"), std::nullopt);
+    EXPECT_EQ(frame.Controller().Options().beatLevel, 60);
+    WhileModal([&] { frame.OnBeatLevel(); },
+               [](QDialog* d) {
+                   TabTo(d, 1007);
+                   Press(d, Qt::Key_Home);
+                   Press(d, Qt::Key_Right, 25);
+                   ClickButton(d, 1);
+               });
+    EXPECT_EQ(Stored("Practice", "BeatLevel"), 25);
+    EXPECT_EQ(frame.Controller().Options().beatLevel, 25);
+
+    Store("Practice", "BeatLevel", 250);
+    MainWindow edited;
+    EXPECT_EQ(edited.Controller().Options().beatLevel, 100);
+    WhileModal([&] { edited.OnBeatLevel(); },
+               [](QDialog* d) {
+                   EXPECT_EQ(Control<QSlider>(d, 1007)->value(), 100);
+                   ClickButton(d, 1);
+               });
+    EXPECT_EQ(Stored("Practice", "BeatLevel"), 100);
 }
 
 }  // namespace

@@ -177,4 +177,17 @@ TEST(TitleSound, SizesAreBoundedBeforeAnythingIsAllocated)
     slow[4] = 1, slow[5] = 0, slow[8] = 1, slow[9] = 0, slow[12] = 1, slow[14] = 8;
     const std::vector<uint8_t> stretched = Riff({{"fmt ", slow}, {"data", std::vector<uint8_t>(20000, 0x90)}});
     EXPECT_TRUE(DecodeTitleSound(stretched.data(), stretched.size(), SdlAudio::kRate).empty());
+
+    // The fuzzer's find: three bytes at 4.19 MHz, for which SDL's resampler
+    // took more than 4 MB. A rate above any sound card's is refused before
+    // the conversion is built; the highest one still converts.
+    for (const uint32_t rate : {uint32_t{4194296}, uint32_t(TitleSound::kMaxSampleRate)}) {
+        std::vector<uint8_t> fast = Format();
+        for (int i = 0; i < 4; ++i) fast[4 + i] = static_cast<uint8_t>(rate >> (8 * i));
+        const std::vector<uint8_t> f = Riff({{"fmt ", fast}, {"data", std::vector<uint8_t>(400, 0x10)}});
+        std::vector<int16_t> sound;
+        const size_t took = LargestSdlAllocation([&] { sound = DecodeTitleSound(f.data(), f.size(), SdlAudio::kRate); });
+        EXPECT_EQ(sound.empty(), rate > uint32_t(TitleSound::kMaxSampleRate)) << rate;
+        EXPECT_LT(took, size_t{1} << 20) << rate;
+    }
 }

@@ -24,31 +24,38 @@ struct MemoryProfile : Profile {
 
 }  // namespace
 
-TEST(Passage, ClicksOnTheIdlePageChooseStartEndAndTheWholeSutra)
+TEST(Passage, ClicksAndKeysOnTheIdlePageChooseStartEndOnePhraseAndTheWholeSutra)
 {
+    using C = PassageChoice;
     struct Case {
         const char* what;
         Passage before;
-        int32_t clicked;
-        bool shift;
+        int32_t chosen;
+        PassageChoice choice;
         Passage after;
     };
     const Case cases[] = {
-        {"a click starts there and runs to the end", kWhole, 3, false, {3, 53}},
-        {"Shift+click on a later phrase ends the passage there", {3, 53}, 7, true, {3, 7}},
-        {"Shift+click on an earlier phrase reaches back to it", {3, 7}, 1, true, {1, 3}},
-        {"Shift+click on the first phrase: a passage of one phrase", {3, 7}, 3, true, {3, 3}},
-        {"Shift+click with no passage runs from the start", kWhole, 5, true, {0, 5}},
-        {"the first phrase again: back to the whole sutra", {3, 7}, 3, false, kWhole},
-        {"a click inside the passage starts a new one there", {3, 7}, 5, false, {5, 53}},
-        {"phrase 0 of the whole sutra stays the whole sutra", kWhole, 0, false, kWhole},
-        {"the last phrase alone", {3, 7}, 53, false, {53, 53}},
-        {"no phrase changes nothing", {3, 7}, -1, false, {3, 7}},
-        {"no phrase past the end either", {3, 7}, 54, true, {3, 7}},
+        {"a click starts there and runs to the end", kWhole, 3, C::Click, {3, 53}},
+        {"Shift+click on a later phrase ends the passage there", {3, 53}, 7, C::End, {3, 7}},
+        {"Shift+click inside the passage moves its end back", {20, 30}, 25, C::End, {20, 25}},
+        {"Shift+click before the start extends the passage back to it", {20, 30}, 10, C::End, {10, 30}},
+        {"Shift+click on the first phrase: a passage of one phrase", {3, 7}, 3, C::End, {3, 3}},
+        {"Shift+click with no passage runs from the start", kWhole, 5, C::End, {0, 5}},
+        {"the first phrase again: back to the whole sutra", {3, 7}, 3, C::Click, kWhole},
+        {"a click inside the passage starts a new one there", {3, 7}, 5, C::Click, {5, 53}},
+        {"phrase 0 of the whole sutra stays the whole sutra", kWhole, 0, C::Click, kWhole},
+        {"the last phrase alone", {3, 7}, 53, C::Click, {53, 53}},
+        {"a double-click chooses that phrase alone", kWhole, 12, C::Phrase, {12, 12}},
+        {"also on the first phrase of the passage", {12, 53}, 12, C::Phrase, {12, 12}},
+        {"Enter starts at the cursor", {3, 7}, 9, C::Start, {9, 53}},
+        {"Enter on the first phrase keeps it chosen", {3, 7}, 3, C::Start, {3, 53}},
+        {"no phrase changes nothing", {3, 7}, -1, C::Click, {3, 7}},
+        {"no phrase past the end either", {3, 7}, 54, C::End, {3, 7}},
+        {"nor a double-click beside the characters", {3, 7}, -1, C::Phrase, {3, 7}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(ChoosePassage(c.before, c.clicked, c.shift), c.after);
+        EXPECT_EQ(ChoosePassage(c.before, c.chosen, c.choice), c.after);
     }
 }
 

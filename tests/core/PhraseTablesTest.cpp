@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <string>
 
 #include "core/PhraseTables.h"
+#include "core/PhraseTexts.h"
 
 using namespace PhraseTables;
 
@@ -89,4 +92,23 @@ TEST(PhraseTables, BitmapNumbers)
     EXPECT_EQ(*vertical.rbegin(), 237);
     const std::pair<int32_t, int32_t> samples[] = {{0, 184}, {1, 186}, {37, 222}, {38, 185}, {39, 223}, {53, 237}};
     for (auto [n, id] : samples) EXPECT_EQ(VerticalBitmap(n), id) << "phrase " << n;
+}
+
+// Every character of the sutra belongs to the phrase whose characters it
+// lies among; the readings beside each phrase give one reading per
+// character, and every phrase has its meaning.
+TEST(PhraseTables, CharactersFindTheirPhraseAndEveryPhraseHasItsReadingAndMeaning)
+{
+    for (int32_t n = 0; n < kPhraseCount; ++n) {
+        for (int32_t k = 0; k < CharacterCount(n); ++k) EXPECT_EQ(PhraseOfCharacter(FirstCharacter(n) + k), n);
+        const std::string reading = PhraseTexts::Reading(n);
+        EXPECT_EQ(std::count(reading.begin(), reading.end(), ' ') + 1, CharacterCount(n)) << "phrase " << n;
+        EXPECT_FALSE(std::string(PhraseTexts::Meaning(n)).empty()) << "phrase " << n;
+    }
+    EXPECT_EQ(std::string(PhraseTexts::Reading(0)), "かん じ ざい ぼ さ");
+    EXPECT_EQ(std::string(PhraseTexts::Reading(53)), "はん にゃ しん ぎょう");
+    for (int32_t outside : {-1, 266}) EXPECT_EQ(PhraseOfCharacter(outside), -1);
+    EXPECT_EQ(PhraseOfCharacter(265), 53);
+    EXPECT_STREQ(PhraseTexts::Reading(54), "");
+    EXPECT_STREQ(PhraseTexts::Meaning(-1), "");
 }

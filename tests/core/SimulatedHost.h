@@ -59,6 +59,17 @@ public:
     // How long after its last sample was heard a block's done notification
     // is posted.
     int64_t doneLagMs = 0;
+    // The blocks built to a plan while the learner chants, in order, and the
+    // lead-in and closing bell the simulated device gives those that ask.
+    struct Planned {
+        int32_t phrase;
+        std::string path;
+        ClipPlan plan;
+        ClipLayout layout;
+    };
+    std::vector<Planned> planned;
+    int64_t bellLeadSamples = 2 * ClipPlan::kSamplesPerSecond;
+    int64_t bellTailSamples = 3 * ClipPlan::kSamplesPerSecond;
     // How long the clip of phrase n sounds; its character times by default.
     std::function<int64_t(int32_t)> clipDuration = [](int32_t n) {
         int64_t total = 0;
@@ -88,7 +99,8 @@ public:
                     nextTimer = id;
                 }
             std::optional<int64_t> doneAt;
-            if (!queue.empty()) doneAt = openedAt + startsAfterMs + queue.front().endUs / 1000 + doneLagMs;
+            // Once its last sample has been heard: at the first millisecond after it.
+            if (!queue.empty()) doneAt = openedAt + startsAfterMs + (queue.front().endUs + 999) / 1000 + doneLagMs;
             const bool deviceFirst = doneAt && (!next || *doneAt < *next);
             if (deviceFirst) next = doneAt;
             if (!next || *next > until) {
@@ -147,7 +159,20 @@ public:
         const int32_t n = std::stoi(path.substr(path.size() - 6, 2));
         Log("load", n);
         loaded = n;
+        loadedSamples = -1;
         if (path != RecitationController::ClipPath(ModuleDirectory(), n)) return 0;
+        return missingClips.count(n) ? 0 : 1;
+    }
+    int32_t LoadPracticeClip(const std::string& path, const ClipPlan& plan, ClipLayout& layout) override
+    {
+        const int32_t n = std::stoi(path.substr(path.size() - 6, 2));
+        Log("load", n);
+        loaded = n;
+        layout.voiceStart = plan.bellBefore ? bellLeadSamples : 0;
+        layout.partLength = ClipPlan::SampleAtUs(clipDuration(n) * 1000);
+        layout.parts = plan.silentRepeat ? 2 : 1;
+        loadedSamples = layout.voiceStart + layout.parts * layout.partLength + (plan.bellAfter ? bellTailSamples : 0);
+        planned.push_back({n, path, plan, layout});
         return missingClips.count(n) ? 0 : 1;
     }
     uint32_t OpenOutput(int32_t rate, int32_t bits, int32_t channels) override
@@ -170,7 +195,7 @@ public:
         const int64_t heard = Sounding() ? HeardUs() : 0;
         const int64_t start = std::max({lastEndUs, heard + latencyMs * 1000, notBeforeUs});
         lastStartUs = start;
-        lastEndUs = start + clipDuration(loaded) * 1000;
+        lastEndUs = start + (loadedSamples < 0 ? clipDuration(loaded) * 1000 : ClipPlan::UsAtSample(loadedSamples));
         queue.push_back({loaded, now, lastStartUs, lastEndUs});
         blocks.push_back(queue.back());
         return 1;
@@ -257,5 +282,6 @@ private:
     int64_t frozenUs = 0;
     int64_t lastStartUs = 0, lastEndUs = 0;
     int32_t loaded = -1;
+    int64_t loadedSamples = -1;  // the planned block's length; -1 for a plain clip
     int64_t passStarted = -1;
 };

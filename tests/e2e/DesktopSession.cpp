@@ -142,20 +142,33 @@ QString DesktopSession::MainWindowId() const
     return ids.isEmpty() ? QString() : ids.last();
 }
 
+QStringList DesktopSession::WindowsOnScreen(int n) const
+{
+    return RunTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--screen"), QString::number(n),
+                                               QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                               QString::number(m_process.processId())})
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 QRect DesktopSession::MainWindowRect() const
 {
     const QString id = MainWindowId();
-    if (id.isEmpty()) return {};
-    const QString shell = RunTool(QStringLiteral("xdotool"),
-                                  {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+    return id.isEmpty() ? QRect() : WindowRect(id);
+}
+
+QRect DesktopSession::WindowRect(const QString& id)
+{
+    // xwininfo's absolute corner: xdotool's geometry adds the window
+    // manager's frame offset once more under a reparenting one.
     int x = 0, y = 0, w = 0, h = 0;
-    for (const QString& line : shell.split(QLatin1Char('\n'))) {
-        const QStringList kv = line.split(QLatin1Char('='));
+    for (const QString& line : RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}).split(QLatin1Char('\n'))) {
+        const QStringList kv = line.trimmed().split(QLatin1Char(':'));
         if (kv.size() != 2) continue;
-        if (kv[0] == QLatin1String("X")) x = kv[1].toInt();
-        if (kv[0] == QLatin1String("Y")) y = kv[1].toInt();
-        if (kv[0] == QLatin1String("WIDTH")) w = kv[1].toInt();
-        if (kv[0] == QLatin1String("HEIGHT")) h = kv[1].toInt();
+        const int v = kv[1].trimmed().toInt();
+        if (kv[0] == QLatin1String("Absolute upper-left X")) x = v;
+        if (kv[0] == QLatin1String("Absolute upper-left Y")) y = v;
+        if (kv[0] == QLatin1String("Width")) w = v;
+        if (kv[0] == QLatin1String("Height")) h = v;
     }
     return QRect(x, y, w, h);
 }

@@ -31,6 +31,8 @@ public:
     // The visible main window's client rectangle on the screen, or an empty
     // rectangle when it is not shown.
     QRect MainWindowRect() const;
+    // The client rectangle of an X window on the screen, menu bar included.
+    static QRect WindowRect(const QString& windowId);
     // Polls until pred holds or the timeout passes; true when it held.
     static bool WaitFor(const std::function<bool()>& pred, int timeoutMs, int pollMs = 20);
 
@@ -40,6 +42,8 @@ public:
     // The id of the window that has the input focus, and of the main window.
     static QString ActiveWindow();
     QString MainWindowId() const;
+    // The visible windows of the program on X screen n.
+    QStringList WindowsOnScreen(int n) const;
 
     // Everything the program's sound device has played so far, and when
     // each byte was written.

@@ -13,12 +13,16 @@
 #include <QScreen>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
 #include <algorithm>
 #include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -28,6 +32,9 @@
 #include "e2e/DesktopSession.h"
 #include "e2e/SoundServer.h"
 #include "e2e/TimedClick.h"
+#include "audio/ChantingBlock.h"
+#include "support/ChantedSound.h"
+#include "overlay/FakePortal.h"
 #include "support/ProcessedClip.h"
 #include "recitation/SutraLayout.h"
 
@@ -56,9 +63,11 @@ void SaveShot(const QImage& img, const char* name)
     img.save(QStringLiteral(VELMORA_SHOTS_DIR "/%1").arg(QLatin1String(name)));
 }
 
-std::vector<uint8_t> ClipData(int n)
+// The data of clip n beside the executable: the voice with its knock (V) or
+// without (W).
+std::vector<uint8_t> ClipData(int n, QChar letter = QLatin1Char('V'))
 {
-    QFile f(QFileInfo(QStringLiteral(VELMORA_EXECUTABLE)).path() + QStringLiteral("/V%1.KVV").arg(n, 2, 10, QLatin1Char('0')));
+    QFile f(QFileInfo(QStringLiteral(VELMORA_EXECUTABLE)).path() + QStringLiteral("/%1%2.KVV").arg(letter).arg(n, 2, 10, QLatin1Char('0')));
     if (!f.open(QIODevice::ReadOnly)) return {};
     const QByteArray all = f.readAll();
     if (all.size() < 4) return {};
@@ -155,11 +164,19 @@ struct Layout {
 };
 
 // Finds the view from the window's geometry and what it shows: the idle
-// page is the one area of pure black and white, inside the view's sunken
-// edge and below the toolbar.
+// page is the one area of pure black and white (and the colours of a
+// passage marked on it), inside the view's sunken edge and below the
+// toolbar.
+bool PageColour(QRgb c)
+{
+    return c == kWhite || c == kBlack || c == SutraLayout::kPassageInk || c == SutraLayout::kPassagePaper;
+}
+
 bool PureRow(const QImage& img, int y, int left, int right)
 {
-    return Tinted(img, QRect(left, y, right - left + 1, 1)) == 0;
+    for (int x = left; x <= right; ++x)
+        if (!PageColour(At(img, x, y))) return false;
+    return true;
 }
 
 std::optional<Layout> FindLayout(const DesktopSession& s)
@@ -171,7 +188,7 @@ std::optional<Layout> FindLayout(const DesktopSession& s)
     const QImage shot = Grab(around);
     // A row well inside the view: near the bottom of the client area.
     const int probe = shot.height() - 40;
-    auto pure = [&](int x) { const QRgb c = At(shot, x, probe); return c == kWhite || c == kBlack; };
+    auto pure = [&](int x) { return PageColour(At(shot, x, probe)); };
     // From the middle outwards to the grey of the sunken edge.
     int left = shot.width() / 2, right = shot.width() / 2;
     while (left > 0 && pure(left - 1)) --left;
@@ -183,6 +200,17 @@ std::optional<Layout> FindLayout(const DesktopSession& s)
     l.toolbar = QRect(l.view.left(), l.view.top() - 40, l.view.width(), 37);
     l.client = QRect(l.view.left() - 2, l.view.bottom() + 3 - kClientHeight, kClientWidth, kClientHeight);
     return l;
+}
+
+// The whole window as the screenshots in the README show it: the menu bar
+// on top, the foot of the client area at the bottom, nothing of the desktop.
+QImage WindowShot(const Layout& l)
+{
+    const QImage shot = Grab(l.window);
+    EXPECT_EQ(l.window.bottom(), l.client.bottom()) << "the window ends where its client area does";
+    EXPECT_GE(l.client.top() - l.window.top(), 16) << "a menu bar above the toolbar";
+    EXPECT_EQ(Count(shot, shot.rect(), kDesktopColour), 0) << "no desktop in the picture";
+    return shot;
 }
 
 // True when the program writes no more sound for most of a second, once a
@@ -276,7 +304,7 @@ TEST(EndToEnd, RecitationStartedAndStoppedFromTheToolbar)
     ASSERT_GE(green1, 0) << "character 1 never turned green";
     EXPECT_GE(green1 - green0, 300);
     EXPECT_LE(green1 - green0, 550);
-    SaveShot(Grab(l.window), "recitation.png");
+    SaveShot(WindowShot(l), "recitation.png");
 
     // Column c holds phrase c: as many outlined characters as the phrase has.
     for (int column = 0; column < 4; ++column) {
@@ -385,6 +413,194 @@ TEST(EndToEnd, DoubleScaleShowsEveryPixelAsATwoByTwoBlock)
 
 namespace {
 
+// Started fresh and past its title: the idle page's layout.
+std::optional<Layout> StartedAndIdle(DesktopSession& s, const QStringList& environment = {})
+{
+    if (!s.Start(QStringLiteral(VELMORA_EXECUTABLE), environment)) return std::nullopt;
+    if (!DesktopSession::WaitFor([&] { return !s.MainWindowRect().isEmpty(); }, 15000)) return std::nullopt;
+    const QRect window = s.MainWindowRect();
+    const QRect middle(window.center().x() - 40, window.center().y(), 80, 60);
+    DesktopSession::WaitFor([&] { return Tinted(Grab(middle), Grab(middle).rect()) > 2000; }, 3000);
+    if (!DesktopSession::WaitFor([&] { return Tinted(Grab(middle), Grab(middle).rect()) == 0; }, 9000))
+        return std::nullopt;
+    return FindLayout(s);
+}
+
+// Clicks the toolbar's desktop button; true once the main window is gone.
+bool EnterCopyingMode(DesktopSession& s, const Layout& l)
+{
+    const QImage bar = Grab(l.toolbar);
+    const std::optional<QPoint> desktop = Centroid(bar, bar.rect(), Cyan);
+    if (!desktop) return false;
+    DesktopSession::Click(l.toolbar.topLeft() + *desktop);
+    return DesktopSession::WaitFor([&] { return s.MainWindowId().isEmpty(); }, 2000);
+}
+
+QImage GrabScreen(QScreen* screen) { return screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32); }
+
+// The sutra's top right cell stands on the screen: its white outline.
+bool Covered(QScreen* screen)
+{
+    const QRect cell(screen->geometry().width() - 29, 0, 29, 29);
+    const QImage shot = screen->grabWindow(0, cell.x(), cell.y(), cell.width(), cell.height()).toImage();
+    return Count(shot.convertToFormat(QImage::Format_RGB32), QRect(0, 0, 29, 29), kWhite) > 20;
+}
+
+}  // namespace
+
+// Two screens (the test run gives a second X screen with a green desktop):
+// the copying mode covers both, each with its own desktop; a key or the
+// middle button on the second ends it; and the main window comes back
+// where the user had moved it, not where the window manager puts a new one.
+TEST(EndToEnd, TheCopyingModeCoversEveryScreenAndTheWindowComesBackWhereItWas)
+{
+    // X screen 1, the second of the Qt's screens.
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.size() < 2) GTEST_SKIP() << "the X server has one screen";
+    QScreen* second = screens[1];
+    constexpr QRgb kSecondDesktop = 0x5A7D3C;
+    ASSERT_EQ(At(GrabScreen(second), 10, 10), kSecondDesktop);
+
+    DesktopSession s;
+    std::optional<Layout> found = StartedAndIdle(s);
+    ASSERT_TRUE(found) << s.ProgramOutput().toStdString();
+    RunTool(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QStringLiteral("--sync"), s.MainWindowId(),
+                                        QStringLiteral("613"), QStringLiteral("411")});
+    ASSERT_TRUE(DesktopSession::WaitFor([&] { return s.MainWindowRect().topLeft() != found->window.topLeft(); }, 3000));
+    const QRect moved = s.MainWindowRect();
+    found = FindLayout(s);
+    ASSERT_TRUE(found);
+
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+    };
+    const Case cases[] = {
+        {"a key with the focus on the second screen",
+         [&] {
+             const QStringList there = s.WindowsOnScreen(1);
+             ASSERT_EQ(there.size(), 1) << "no sheet on the second screen";
+             RunTool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), there[0]});
+             DesktopSession::Key(QStringLiteral("a"));
+         }},
+        {"the middle button on the second screen",
+         [&] {
+             RunTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--screen"), QStringLiteral("1"),
+                                                 QStringLiteral("200"), QStringLiteral("200"), QStringLiteral("click"),
+                                                 QStringLiteral("2")});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(EnterCopyingMode(s, *found)) << "the window stays";
+        ASSERT_TRUE(DesktopSession::WaitFor([&] { return Covered(QGuiApplication::primaryScreen()); }, 3000));
+        ASSERT_TRUE(DesktopSession::WaitFor([&] { return Covered(second); }, 3000)) << "the second screen is bare";
+        // The second screen's own desktop under its sutra.
+        const QImage there = GrabScreen(second);
+        SaveShot(there, "copying-second-screen.png");
+        int desk = 0, foreign = 0;
+        for (int y = 0; y < there.height(); ++y)
+            for (int x = 0; x < there.width(); ++x) {
+                const QRgb p = At(there, x, y);
+                desk += p == kSecondDesktop;
+                foreign += p != kSecondDesktop && p != kWhite && p != kBlack;
+            }
+        EXPECT_GT(desk, there.width() * there.height() / 3);
+        EXPECT_EQ(foreign, 0);
+
+        c.end();
+        ASSERT_TRUE(DesktopSession::WaitFor([&] { return !s.MainWindowId().isEmpty(); }, 3000)) << "the window did not come back";
+        EXPECT_TRUE(DesktopSession::WaitFor([&] { return !Covered(second); }, 2000)) << "the second sheet stays";
+        EXPECT_TRUE(DesktopSession::WaitFor([&] { return s.MainWindowRect() == moved; }, 2000))
+            << "the window came back at " << s.MainWindowRect().x() << "," << s.MainWindowRect().y() << ", not at "
+            << moved.x() << "," << moved.y();
+        EXPECT_TRUE(DesktopSession::WaitFor([&] { return DesktopSession::ActiveWindow() == s.MainWindowId(); }, 2000));
+        found = FindLayout(s);
+        ASSERT_TRUE(found);
+    }
+    s.Stop();
+}
+
+// A Wayland session while the program runs on X, as under Xwayland: the
+// picture comes from the desktop portal on the session bus, not from the X
+// screen. Without a portal the grab stands in, and one all black (as
+// Xwayland's own screen gives) is white paper, not the sutra on black.
+TEST(EndToEnd, OnAWaylandSessionUnderXThePortalGivesThePictureAndABlackGrabIsWhitePaper)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.IsRunning());
+    auto portal = std::make_unique<FakePortal>(bus);
+    ASSERT_TRUE(portal->IsServing());
+    QTemporaryDir files;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    constexpr QRgb kPortalsDesktop = 0x7F2050;
+    QImage picture(screen->virtualGeometry().size(), QImage::Format_RGB32);
+    picture.fill(0xFF000000u | kPortalsDesktop);
+    QString file;
+    portal->SetBehaviour([&](const QString&) -> std::optional<FakePortal::Answer> {
+        file = files.filePath(QStringLiteral("Screenshot.png"));
+        EXPECT_TRUE(picture.save(file, "PNG"));
+        return FakePortal::Answer{0, {{QStringLiteral("uri"), QUrl::fromLocalFile(file).toString()}}};
+    });
+
+    DesktopSession s;
+    const std::optional<Layout> found = StartedAndIdle(
+        s, {QStringLiteral("WAYLAND_DISPLAY=wayland-velmora-test"), QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + bus.Address()});
+    ASSERT_TRUE(found) << s.ProgramOutput().toStdString();
+    // The fake portal answers from this process's event loop.
+    ASSERT_TRUE(EnterCopyingMode(s, *found));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Covered(screen); }, 3000));
+    const QImage fromPortal = GrabScreen(screen);
+    EXPECT_GT(Count(fromPortal, fromPortal.rect(), kPortalsDesktop), fromPortal.width() * fromPortal.height() / 3);
+    EXPECT_EQ(Count(fromPortal, fromPortal.rect(), kDesktopColour), 0) << "the X screen was grabbed";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !file.isEmpty() && !QFileInfo::exists(file); }, 2000));
+    DesktopSession::Key(QStringLiteral("space"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.MainWindowId().isEmpty(); }, 3000));
+
+    // No portal any more, and the X screen black.
+    portal.reset();
+    RunTool(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), QStringLiteral("black")});
+    const std::optional<Layout> again = FindLayout(s);
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(EnterCopyingMode(s, *again));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Covered(screen); }, 3000));
+    const QImage paper = GrabScreen(screen);
+    RunTool(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), QStringLiteral("#3a6e8f")});
+    SaveShot(paper, "copying-black-grab.png");
+    EXPECT_GT(Count(paper, paper.rect(), kWhite), paper.width() * paper.height() / 2) << "the sutra on black";
+    DesktopSession::Key(QStringLiteral("space"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !s.MainWindowId().isEmpty(); }, 3000));
+    s.Stop();
+}
+
+// Without the mouse: the arrow keys move a phrase cursor over the idle page
+// the program starts on, Enter chooses the start there, Shift+Enter the end.
+TEST(EndToEnd, APassageIsChosenWithTheKeysAlone)
+{
+    DesktopSession s;
+    const std::optional<Layout> found = StartedAndIdle(s);
+    ASSERT_TRUE(found) << s.ProgramOutput().toStdString();
+    const Layout& l = *found;
+    for (const char* key : {"Down", "Down", "Down", "Return", "Down", "Down", "shift+Return"}) DesktopSession::Key(QString::fromLatin1(key));
+    // Phrases 3 to 5 (5 + 3 + 4 characters) in the passage's colours, the
+    // cursor's frame around phrase 5.
+    ASSERT_TRUE(DesktopSession::WaitFor([&] { return Count(Grab(l.view), Grab(l.view).rect(), SutraLayout::kPassageInk) > 1000; }, 2000))
+        << "no passage chosen";
+    const QImage page = Grab(l.view);
+    SaveShot(Grab(l.window), "passage-keys.png");
+    EXPECT_GT(Count(page, page.rect(), SutraLayout::kCursorColour), 100) << "no phrase cursor";
+    auto phrase = [&](int n) {
+        const PixelRect r = SutraLayout::IdlePhraseRect(l.view.width(), n);
+        return QRect(r.left, r.top, r.Width(), r.Height());
+    };
+    EXPECT_GT(Count(page, phrase(5), SutraLayout::kPassageInk), 27 * 4);
+    EXPECT_EQ(Count(page, phrase(6), SutraLayout::kPassageInk), 0) << "the passage runs past phrase 5";
+    EXPECT_EQ(Count(page, phrase(2), SutraLayout::kPassageInk), 0) << "the passage starts before phrase 3";
+    s.Stop();
+}
+
+namespace {
+
 constexpr QRgb kPassageInk = SutraLayout::kPassageInk;
 
 // The middle of the first character of phrase n on the idle page, on the screen.
@@ -456,7 +672,7 @@ TEST(EndToEnd, APassageChosenOnTheIdlePageIsRecitedStoppedWithSpaceAndRecorded)
     const QRect cell8(p8.x() - 13, p8.y() - 13, 27, 27);
     ASSERT_TRUE(DesktopSession::WaitFor([&] { return Count(Grab(cell8), Grab(cell8).rect(), kPassageInk) == 0; }, 2000))
         << "phrase 8 still marked after Shift+click on phrase 7";
-    SaveShot(Grab(l.window), "passage.png");
+    SaveShot(WindowShot(l), "passage.png");
 
     // Start: phrase 3's clip sounds first, then phrase 4's.
     const QImage bar = Grab(l.toolbar);
@@ -626,6 +842,167 @@ TEST(EndToEnd, CharactersTurnGreenWithTheirSoundAtSpeed10And20)
             << rows[0].toStdString();
         s.Stop();
     }
+}
+
+namespace {
+
+// Starts the program with the settings file given, and waits until its title
+// has come and gone; the layout of its window.
+std::optional<Layout> StartWithSettings(DesktopSession& s, const QString& settings)
+{
+    QDir().mkpath(s.ConfigDir() + QStringLiteral("/Talvix"));
+    QFile conf(s.ConfigDir() + QStringLiteral("/Talvix/Velmora.conf"));
+    if (!conf.open(QIODevice::WriteOnly)) return std::nullopt;
+    conf.write(settings.toUtf8());
+    conf.close();
+    if (!s.Start(QStringLiteral(VELMORA_EXECUTABLE))) return std::nullopt;
+    if (!DesktopSession::WaitFor([&] { return !s.MainWindowRect().isEmpty(); }, 15000)) return std::nullopt;
+    const QRect window = s.MainWindowRect();
+    const QRect middle(window.center().x() - 40, window.center().y(), 80, 60);
+    if (!DesktopSession::WaitFor([&] { return Tinted(Grab(middle), Grab(middle).rect()) > 2000; }, 3000)) return std::nullopt;
+    if (!DesktopSession::WaitFor([&] { return Tinted(Grab(middle), Grab(middle).rect()) == 0; }, 9000)) return std::nullopt;
+    return FindLayout(s);
+}
+
+int Changed(const QImage& a, const QImage& b)
+{
+    int n = 0;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x) n += At(a, x, y) != At(b, x, y);
+    return n;
+}
+
+std::vector<int16_t> Samples16(const std::vector<uint8_t>& bytes, size_t from)
+{
+    std::vector<int16_t> x((bytes.size() - from) / 2);
+    std::memcpy(x.data(), bytes.data() + from, 2 * x.size());
+    return x;
+}
+
+}  // namespace
+
+// The learner chants, in the real program with its own clips, wooden fish
+// and bell: hovering a phrase of the idle page shows its reading and
+// meaning; with the voice off and the beat, and with call and response at
+// speed 15, everything the device writes is the beat (and the voice without
+// its knock, only in the voice's part), each stroke within 1 ms of its
+// character's scaled time, the repeat as long as the phrase's block.
+TEST(EndToEnd, ChantingToTheBeatSoundsAsPlannedAndTheReadingsAreAtHand)
+{
+    const BeatSounds sounds = LoadBeatSounds(QFileInfo(QStringLiteral(VELMORA_EXECUTABLE)).path().toStdString() + "/");
+    ASSERT_FALSE(sounds.stroke.empty()) << "Beat.WAV beside the executable";
+    ASSERT_FALSE(sounds.bell.empty()) << "Bell.WAV beside the executable";
+    int32_t strokePeak = 0;
+    for (int16_t v : sounds.stroke) strokePeak = std::max<int32_t>(strokePeak, std::abs(v));
+    struct Case {
+        const char* name;
+        QString settings;
+        RecitationOptions options;
+        const char* shot;
+    };
+    RecitationOptions voiceOff, callAndResponse;
+    voiceOff.voiceOffOption = voiceOff.beatOption = voiceOff.memoryOption = 1;
+    voiceOff.beatLevel = 80;
+    callAndResponse.callAndResponseOption = callAndResponse.beatOption = 1;
+    callAndResponse.beatLevel = 60;
+    callAndResponse.speedSwitch = 1;
+    callAndResponse.speedValue = 15;
+    const Case cases[] = {
+        {"the voice off, from memory, to the beat",
+         QStringLiteral("[Practice]\nFirstPhrase=48\nLastPhrase=49\nVoiceOff=1\nBeat=1\nBeatLevel=80\nMemory=1\n"), voiceOff,
+         "chanting-voice-off.png"},
+        {"call and response to the beat at speed 15",
+         QStringLiteral("[Practice]\nFirstPhrase=48\nLastPhrase=49\nCallAndResponse=1\nBeat=1\nBeatLevel=60\n"
+                        "[Speed]\nEnable=1\nval=15\n"),
+         callAndResponse, "chanting-call-and-response.png"},
+    };
+    double worstMs = 0;
+    bool hovered = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DesktopSession s;
+        const std::optional<Layout> found = StartWithSettings(s, c.settings);
+        ASSERT_TRUE(found) << s.ProgramOutput().toStdString();
+        const Layout l = *found;
+
+        if (!hovered) {
+            // The pointer rests on phrase 0 of the idle page: its reading and meaning.
+            hovered = true;
+            // Tooltips show in the active window.
+            RunTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), s.MainWindowId()});
+            DesktopSession::WaitFor([&] { return DesktopSession::ActiveWindow() == s.MainWindowId(); }, 3000);
+            const QPoint p0 = PhraseOnScreen(l, 0);
+            const QRect around = l.window.adjusted(-200, -20, 200, 120);
+            RunTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(p0.x() - 40),
+                                                QString::number(p0.y() + 60)});
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            const QImage before = Grab(around);
+            RunTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(p0.x()), QString::number(p0.y())});
+            EXPECT_TRUE(DesktopSession::WaitFor([&] { return Changed(before, Grab(around)) > 300; }, 4000))
+                << "no tooltip over phrase 0";
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            SaveShot(Grab(around), "tooltip-idle.png");
+            RunTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(l.window.right() + 300),
+                                                QString::number(l.window.bottom() + 100)});
+        }
+
+        const QImage bar = Grab(l.toolbar);
+        const std::optional<QPoint> start = Centroid(bar, bar.rect(), Blue);
+        ASSERT_TRUE(start);
+        const size_t soundBefore = s.Sound().size();
+        DesktopSession::Click(l.toolbar.topLeft() + *start);
+        // In the middle of the run, a look at the page.
+        // (Call and response: phrase 48's silent repeat; the voice off from
+        // memory: phrase 49 shown once chanted, while the bell rings out.)
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.options.callAndResponseOption ? 2700 : 3300));
+        SaveShot(Grab(l.window), c.shot);
+        // The idle page again, with the passage marked.
+        ASSERT_TRUE(DesktopSession::WaitFor(
+            [&] {
+                const QImage v = Grab(l.view);
+                return Tinted(v, v.rect()) < 10000 && Count(v, v.rect(), kPassageInk) > 300;
+            },
+            30000))
+            << "the recitation did not end";
+        EXPECT_TRUE(SoundStandsStill(s));
+
+        const ChantedSound want = ExpectedChant(
+            c.options, {48, 49},
+            [&](int n) {
+                const std::vector<uint8_t> block = ProcessedClip(ClipData(n, QLatin1Char('W')), c.options);
+                // An odd last byte plays as the low byte of a whole sample.
+                std::vector<int16_t> v((block.size() + 1) / 2, 0);
+                std::memcpy(v.data(), block.data(), block.size());
+                return v;
+            },
+            sounds.stroke, sounds.bell, Chanting::kBellLeadSamples);
+        const std::vector<uint8_t> sound = s.Sound();
+        // The recitation begins with the bell's first samples.
+        std::vector<uint8_t> opening(4096);
+        for (size_t i = 0; i < opening.size() / 2; ++i) {
+            const auto v = static_cast<uint16_t>(want.At(static_cast<int64_t>(i)));
+            opening[2 * i] = static_cast<uint8_t>(v);
+            opening[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+        }
+        const std::optional<size_t> at = Find(sound, opening, soundBefore);
+        ASSERT_TRUE(at) << "no bell opens the recitation";
+        ASSERT_EQ(*at % 2, 0u);
+        const std::vector<int16_t> x = Samples16(sound, *at);
+        ASSERT_GE(static_cast<int64_t>(x.size()), want.Length()) << "the closing bell was cut short";
+        int wrong = 0;
+        for (int64_t i = 0; i < want.Length(); ++i)
+            if (x[i] != want.At(i) && wrong++ < 5) ADD_FAILURE() << "sample " << i << ": " << x[i] << ", not " << want.At(i);
+        EXPECT_EQ(wrong, 0) << "samples other than the voice's part and the beat";
+        // A stroke is heard from where it first comes within 20 dB of its loudest.
+        const std::vector<double> errors = StrokeErrorsMs(HeardStrokes(x, want, strokePeak * c.options.beatLevel / 1000), want);
+        ASSERT_EQ(errors.size(), want.due.size()) << "strokes heard";
+        for (double e : errors) {
+            EXPECT_LE(e, 1.0);
+            worstMs = std::max(worstMs, e);
+        }
+        s.Stop();
+    }
+    std::printf("beat onsets in the real program: worst %.3f ms after their characters' scaled times\n", worstMs);
 }
 
 // Through the desktop's sound server: a PulseAudio daemon of the test's own

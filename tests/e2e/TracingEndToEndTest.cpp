@@ -40,22 +40,6 @@ QString TracingWindowId()
     return ids.isEmpty() ? QString() : ids.last();
 }
 
-// The window's client area on the screen, as the X server has it.
-QRect Geometry(const QString& id)
-{
-    int x = 0, y = 0, w = 0, h = 0;
-    for (const QString& line : RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}).split('\n')) {
-        const QStringList kv = line.trimmed().split(QLatin1Char(':'));
-        if (kv.size() != 2) continue;
-        const int v = kv[1].trimmed().toInt();
-        if (kv[0] == QLatin1String("Absolute upper-left X")) x = v;
-        if (kv[0] == QLatin1String("Absolute upper-left Y")) y = v;
-        if (kv[0] == QLatin1String("Width")) w = v;
-        if (kv[0] == QLatin1String("Height")) h = v;
-    }
-    return QRect(x, y, w, h);
-}
-
 void Xdo(const QStringList& args) { RunTool(QStringLiteral("xdotool"), args); }
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -125,7 +109,7 @@ TEST(EndToEnd, TracingAStrokeThatIsThereAgainAfterARestart)
 
     QString id = OpenSheet(s);
     ASSERT_FALSE(id.isEmpty()) << "Ctrl+T opened no sheet";
-    QRect window = Geometry(id);
+    QRect window = DesktopSession::WindowRect(id);
     std::optional<QRect> paper;
     ASSERT_TRUE(DesktopSession::WaitFor([&] { return (paper = FindPaper(window)).has_value(); }, 5000))
         << "no sheet on the desk";
@@ -201,12 +185,45 @@ TEST(EndToEnd, TracingAStrokeThatIsThereAgainAfterARestart)
     ASSERT_TRUE(DesktopSession::WaitFor([&] { return !s.MainWindowRect().isEmpty(); }, 15000));
     id = OpenSheet(s);
     ASSERT_FALSE(id.isEmpty());
-    window = Geometry(id);
+    window = DesktopSession::WindowRect(id);
     ASSERT_TRUE(DesktopSession::WaitFor([&] { return (paper = FindPaper(window)).has_value(); }, 5000));
     const QRect again = OnScreen(*paper, SheetLayout::Cell(0));
     const QRect bandAgain(again.left() + 8, again.center().y() - 2, again.width() - 16, 5);
     EXPECT_GT(Black(Grab(bandAgain), QRect(QPoint(0, 0), bandAgain.size())), bandAgain.width())
         << "the stroke is not there after the restart";
     Save(Grab(window), "tracing-again.png");
+    s.Stop();
+}
+
+// The pointer resting on a character of the sheet shows its phrase's
+// reading and meaning beside it.
+TEST(EndToEnd, ThePhraseUnderThePointerOfTheSheetShowsItsReadingAndMeaning)
+{
+    DesktopSession s;
+    ASSERT_TRUE(s.Start(QStringLiteral(VELMORA_EXECUTABLE)));
+    ASSERT_TRUE(DesktopSession::WaitFor([&] { return !s.MainWindowRect().isEmpty(); }, 15000))
+        << s.ProgramOutput().toStdString();
+    const QString id = OpenSheet(s);
+    ASSERT_FALSE(id.isEmpty()) << "Ctrl+T opened no sheet";
+    const QRect window = DesktopSession::WindowRect(id);
+    std::optional<QRect> paper;
+    ASSERT_TRUE(DesktopSession::WaitFor([&] { return (paper = FindPaper(window)).has_value(); }, 5000));
+    Xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
+    const QRect cell = OnScreen(*paper, SheetLayout::Cell(5));  // phrase 1's first character
+    const QRect around = cell.adjusted(-300, -40, 300, 160).intersected(window);
+    Xdo({QStringLiteral("mousemove"), QString::number(window.left() + 5), QString::number(window.bottom() - 5)});
+    Sleep(300);
+    const QImage before = Grab(around);
+    Xdo({QStringLiteral("mousemove"), QString::number(cell.center().x()), QString::number(cell.center().y())});
+    auto changed = [&] {
+        const QImage now = Grab(around);
+        int n = 0;
+        for (int y = 0; y < now.height(); ++y)
+            for (int x = 0; x < now.width(); ++x) n += At(now, x, y) != At(before, x, y);
+        return n;
+    };
+    EXPECT_TRUE(DesktopSession::WaitFor([&] { return changed() > 300; }, 4000)) << "no tooltip over the sheet";
+    Sleep(200);
+    Save(Grab(around), "tooltip-tracing.png");
     s.Stop();
 }

@@ -139,8 +139,17 @@ void CheckDays(const std::vector<DayTotal>& days)
         if (i > 0) FUZZ_CHECK(days[i - 1].day < d.day);
         FUZZ_CHECK(d.recitations >= 1);
         FUZZ_CHECK(d.completed >= 0 && d.completed <= d.recitations);
+        // Full recitations and drills are the completed ones, split.
+        FUZZ_CHECK(d.full >= 0 && d.drills >= 0 && d.full + d.drills == d.completed);
         FUZZ_CHECK(d.seconds >= 0);
     }
+}
+
+// A goal read back from any file is one the record window could have set.
+void CheckGoal(const std::optional<PracticeGoal>& goal)
+{
+    if (!goal) return;
+    FUZZ_CHECK(goal->target >= 1 && goal->target <= PracticeGoal::MaxTarget(goal->kind));
 }
 
 void CheckSummary(const PracticeSummary& s, const std::vector<DayTotal>& days)
@@ -244,9 +253,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             CheckSummary(window.Summary(), now);
             if (added) {
                 FUZZ_CHECK(window.Summary().today >= 1 && window.Summary().currentStreak >= 1);
-                FUZZ_CHECK(window.Calendar().ToolTipOf(today).contains(QStringLiteral("完了")));
+                const QString tip = window.Calendar().ToolTipOf(today);
+                FUZZ_CHECK(tip.contains(QStringLiteral("通し ")) && !tip.contains(QStringLiteral("通し 0回")));
             }
             FUZZ_CHECK(window.StatusText() == record.Status());
+            FUZZ_CHECK(record.FinishedSheets() >= 0);
+            // The goal the file holds, and one set on it, read back as set.
+            CheckGoal(record.Goal());
+            const PracticeGoal goal{PracticeGoal::Kind::Recitations, 108, 0};
+            if (record.SetGoal(goal, QDateTime(kToday, QTime(7, 0), QTimeZone(9 * 3600)))) {
+                const std::optional<PracticeGoal> stored = record.Goal();
+                FUZZ_CHECK(stored && stored->target == 108 && stored->since == today);
+            }
             const QString csv = folder.filePath(QStringLiteral("record.csv"));
             if (window.ExportTo(csv)) {
                 FUZZ_CHECK(ReadAll(csv).startsWith("id,started_at,ended_at,"));

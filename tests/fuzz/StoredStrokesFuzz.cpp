@@ -2,7 +2,8 @@
 // points blob, decoded as a sheet decodes it, its outline built, and, when
 // it lies on the paper as the sheet's store requires, the sheet painted on
 // the screen's path (at the smallest and the largest zoom, round both
-// corners of the stroke) and the print's. Decoding refuses or
+// corners of the stroke) and the print's, across the page and upright (where
+// the ink moves with its cell into longer columns). Decoding refuses or
 // gives a stroke within the documented ranges that stores again as itself;
 // the outline is finite, near its points and inside its bounds, and no ink
 // is painted outside those bounds (a repaint of them would leave it behind).
@@ -14,6 +15,7 @@
 #include "FuzzQt.h"
 #include "FuzzSupport.h"
 #include "tracing/ModelGlyphs.h"
+#include "tracing/SheetExport.h"
 #include "tracing/SheetLayout.h"
 #include "tracing/SheetRenderer.h"
 #include "tracing/StrokeBlob.h"
@@ -60,7 +62,7 @@ bool Inside(const SheetBox& b, double x, double y, double slack)
 
 void CheckShape(const InkStroke& s, const StrokeShape& shape)
 {
-    FUZZ_CHECK(!shape.outline.empty());
+    FUZZ_CHECK(!shape.IsEmpty());
     const SheetBox points = PointBounds(s);
     // The spline through the points swings out by at most an eighth of the
     // span of the points around it; the ink reaches half the width beyond.
@@ -68,10 +70,13 @@ void CheckShape(const InkStroke& s, const StrokeShape& shape)
     const double reach = span / 8 + s.width;
     const double rounding = 1e-6 * (1 + std::max({std::abs(points.left), std::abs(points.right),
                                                    std::abs(points.top), std::abs(points.bottom)}));
-    for (const SheetPoint& q : shape.outline) {
-        FUZZ_CHECK(std::isfinite(q.x) && std::isfinite(q.y));
-        FUZZ_CHECK(Inside(points, q.x, q.y, reach + rounding));
-        FUZZ_CHECK(Inside(shape.bounds, q.x, q.y, rounding));
+    for (const std::vector<SheetPoint>& contour : shape.contours) {
+        FUZZ_CHECK(contour.size() >= 3);
+        for (const SheetPoint& q : contour) {
+            FUZZ_CHECK(std::isfinite(q.x) && std::isfinite(q.y));
+            FUZZ_CHECK(Inside(points, q.x, q.y, reach + rounding));
+            FUZZ_CHECK(Inside(shape.bounds, q.x, q.y, rounding));
+        }
     }
     // Every point the pen touched is inked, so within the bounds.
     for (const InkPoint& p : s.points) FUZZ_CHECK(Inside(shape.bounds, p.x, p.y, rounding));
@@ -161,5 +166,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const SheetBox b = shape.bounds;
     CheckInkWithin(page, QRectF(b.left * 0.1, b.top * 0.1, b.Width() * 0.1, b.Height() * 0.1));
+
+    // On an upright page, in longer columns: the ink moves with its cell.
+    const QRectF uprightPage(0, 0, 62, 100);
+    QImage upright(uprightPage.size().toSize(), QImage::Format_RGB32);
+    upright.fill(Qt::white);
+    {
+        QPainter painter(&upright);
+        SheetExport::PaintPage(painter, uprightPage, renderer, scene);
+    }
+    const SheetExport::Placement place = SheetExport::PlaceIn(uprightPage);
+    FUZZ_CHECK(place.grid.Rows() > SheetLayout::kCharsPerColumn);
+    const SheetPoint move = place.grid.Move(b);
+    CheckInkWithin(upright, place.transform.mapRect(QRectF(b.left + move.x, b.top + move.y, b.Width(), b.Height())));
     return 0;
 }

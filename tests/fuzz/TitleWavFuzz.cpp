@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // SDL's decoders expand compressed samples (4-bit ADPCM to 16 bits,
     // 8-bit to 16), never beyond a small multiple of the file; its
     // resampler adds a padding block that grows with the ratio of the
-    // rates, up to a few hundred kilobytes at the highest rate it takes.
+    // rates, up to a few hundred kilobytes at the highest rate taken.
     FUZZ_CHECK(g_largest <= 16 * size + (size_t{4} << 20));
     FUZZ_CHECK(sound.size() * 2 <= static_cast<size_t>(TitleSound::kMaxConversionBytes));
     return 0;

@@ -62,7 +62,7 @@ TEST(OverlayHiDpi, TheShownDesktopIsTheCapturedDevicePixels)
     owner.show();
     CopyingOverlay overlay;
     overlay.SetBitmapLoader(&Dots);
-    overlay.SetScreenGrabber([&] { return desktop; });
+    overlay.SetScreenGrabber([&](QScreen*) { return desktop; });
     ASSERT_TRUE(overlay.Create(&owner));
     owner.hide();
     overlay.ShowOverlay();

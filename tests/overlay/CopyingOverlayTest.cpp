@@ -46,7 +46,7 @@ protected:
         m_owner.resize(300, 200);
         m_owner.show();
         m_overlay.SetBitmapLoader(&Dots);
-        m_overlay.SetScreenGrabber([this] { return Desktop(Screen().size()); });
+        m_overlay.SetScreenGrabber([this](QScreen*) { return Desktop(Screen().size()); });
         ASSERT_TRUE(m_overlay.Create(&m_owner));
     }
     static QRect Screen() { return QGuiApplication::primaryScreen()->geometry(); }
@@ -88,21 +88,43 @@ TEST_F(Overlay, ShowsTheCaptureWithTheSutraWrittenOverIt)
     EXPECT_EQ(shown, sheet.convertToFormat(QImage::Format_RGB32));
 }
 
+// No capture, or one all black (the grab of a screen the program cannot
+// see, as under Xwayland): the sutra on white paper. A dark desktop with
+// anything on it is a capture.
 TEST_F(Overlay, WithoutACaptureWritesTheSutraOnWhitePaper)
 {
-    for (const QImage& none : {QImage(), QImage(QSize(0, 0), QImage::Format_RGB32)}) {
-        m_overlay.SetScreenGrabber([none] { return none; });
+    QImage black(Screen().size(), QImage::Format_RGB32);
+    black.fill(Qt::black);
+    QImage blackArgb(Screen().size(), QImage::Format_ARGB32);
+    blackArgb.fill(0xFF000000);
+    QImage nearlyBlack = black;
+    nearlyBlack.setPixel(nearlyBlack.width() / 2, nearlyBlack.height() - 1, 0xFF010000);
+    struct Case {
+        const char* name;
+        QImage capture;
+        QRgb paper;
+    };
+    const Case cases[] = {
+        {"none", QImage(), 0xFFFFFF},
+        {"empty", QImage(QSize(0, 0), QImage::Format_RGB32), 0xFFFFFF},
+        {"all black", black, 0xFFFFFF},
+        {"all black with alpha", blackArgb, 0xFFFFFF},
+        {"black but for one pixel", nearlyBlack, 0x000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_overlay.SetScreenGrabber([&c](QScreen*) { return c.capture; });
         ShowIt();
         const QImage& sheet = m_overlay.Sheet();
         ASSERT_EQ(sheet.size(), Screen().size());
         EXPECT_EQ(sheet.pixel(sheet.width() - 28, 1) & 0xFFFFFF, 0x000000u);
-        EXPECT_EQ(sheet.pixel(sheet.width() - 19, 10) & 0xFFFFFF, 0xFFFFFFu);
-        EXPECT_EQ(sheet.pixel(5, sheet.height() - 2) & 0xFFFFFF, 0xFFFFFFu);
+        EXPECT_EQ(sheet.pixel(sheet.width() - 19, 10) & 0xFFFFFF, c.paper);
+        EXPECT_EQ(sheet.pixel(5, sheet.height() - 2) & 0xFFFFFF, c.paper);
         m_overlay.hide();
     }
 }
 
-TEST_F(Overlay, AnyKeyOrTheLeftOrRightButtonBringsTheOwnerBackFocused)
+TEST_F(Overlay, AnyKeyOrMouseButtonBringsTheOwnerBackFocused)
 {
     struct Case {
         const char* name;
@@ -127,7 +149,8 @@ TEST_F(Overlay, AnyKeyOrTheLeftOrRightButtonBringsTheOwnerBackFocused)
         {"space with shift", key(Qt::Key_Space, Qt::ShiftModifier), true},
         {"left button", button(Qt::LeftButton), true},
         {"right button", button(Qt::RightButton), true},
-        {"middle button", button(Qt::MiddleButton), false},
+        {"middle button", button(Qt::MiddleButton), true},
+        {"side button", button(Qt::BackButton), true},
         {"Alt+F4", key(Qt::Key_F4, Qt::AltModifier), false},
         {"Alt alone", key(Qt::Key_Alt, Qt::AltModifier), false},
     };
@@ -167,7 +190,7 @@ TEST(OverlayInTheMainFrame, TheDesktopCommandHidesTheFrameAndShowsTheSheet300MsL
     CopyingOverlay& overlay = frame.Overlay();
     overlay.SetBitmapLoader(&Dots);
     int grabs = 0;
-    overlay.SetScreenGrabber([&] {
+    overlay.SetScreenGrabber([&](QScreen*) {
         ++grabs;
         // The frame is off the screen by the time the desktop is taken.
         EXPECT_FALSE(frame.isVisible());

@@ -114,6 +114,7 @@ bool FakePortal::handleMessage(const QDBusMessage& message, const QDBusConnectio
 
 void FakePortal::Respond(const QString& path, const Answer& answer)
 {
+    if (m_onClose == OnClose::DropsAnswer && closed.contains(path)) return;
     QDBusMessage signal =
         QDBusMessage::createSignal(path, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
     signal << answer.code << answer.results;

@@ -46,6 +46,13 @@ public:
 
     void SetBehaviour(Behaviour behaviour, int delayMs = 20, bool answerBeforeReply = false);
 
+    // What a Close from the caller does. The desktop's portal drops the
+    // request there and sends no answer, though the part that takes the
+    // picture may go on and save its file all the same (DropsAnswer); a
+    // simpler one answers anyway (Answers).
+    enum class OnClose { Answers, DropsAnswer };
+    void SetCloseBehaviour(OnClose onClose) { m_onClose = onClose; }
+
     // What the portal saw.
     QList<QVariantMap> requests;  // the options of each Screenshot call
     QStringList handles;          // the request object of each
@@ -62,4 +69,5 @@ private:
     int m_delayMs = 20;
     bool m_answerBeforeReply = false;
     bool m_serving = false;
+    OnClose m_onClose = OnClose::Answers;
 };

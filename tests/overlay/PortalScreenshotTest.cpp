@@ -65,6 +65,19 @@ protected:
             delayMs, beforeReply);
     }
 
+    // The main window shown, its overlay taking its pictures from the fake
+    // portal.
+    CopyingOverlay& OverlayOf(MainWindow& frame)
+    {
+        EXPECT_TRUE(frame.LoadFrame());
+        frame.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        CopyingOverlay& overlay = frame.Overlay();
+        overlay.SetBitmapLoader(&NoGlyphs);
+        overlay.UseDesktopPortal(m_client);
+        return overlay;
+    }
+
     // Runs one request; the answer and how long it took.
     std::pair<QImage, qint64> Take(PortalScreenshot& shot, int timeoutMs = 1500)
     {
@@ -117,7 +130,7 @@ TEST_F(Portal, HandsBackThePictureItSavedAndTheFileIsRemoved)
 
 // Whatever goes wrong, the answer is a null picture, at once where the
 // portal says so and at the timeout where it says nothing (the request is
-// then closed).
+// closed only when the program ends).
 TEST_F(Portal, RefusalsFailuresAndSilenceGiveNoPicture)
 {
     struct Case {
@@ -149,12 +162,18 @@ TEST_F(Portal, RefusalsFailuresAndSilenceGiveNoPicture)
         SCOPED_TRACE(c.name);
         m_portal.SetBehaviour(c.behaviour);
         m_portal.closed.clear();
-        PortalScreenshot shot(m_client);
-        const auto [picture, took] = Take(shot, 700);
-        EXPECT_TRUE(picture.isNull());
-        EXPECT_GE(took, c.atLeast);
-        EXPECT_LE(took, c.atMost);
-        // The close request crosses the bus after the answer.
+        {
+            PortalScreenshot shot(m_client);
+            const auto [picture, took] = Take(shot, 700);
+            EXPECT_TRUE(picture.isNull());
+            EXPECT_GE(took, c.atLeast);
+            EXPECT_LE(took, c.atMost);
+            // A silent request stays open for a late answer while the
+            // program runs.
+            QTest::qWait(100);
+            EXPECT_TRUE(m_portal.closed.isEmpty());
+        }
+        // The close request crosses the bus after the program's end.
         (void)QTest::qWaitFor([&] { return !m_portal.closed.isEmpty(); }, c.closes ? 1000 : 100);
         EXPECT_EQ(m_portal.closed, c.closes ? QStringList{m_portal.handles.back()} : QStringList{});
     }
@@ -207,18 +226,42 @@ TEST_F(Portal, KeepsFilesItDidNotJustMake)
     EXPECT_TRUE(QFileInfo::exists(target));
 }
 
-// An answer that comes after the request was given up is not shown, but its
-// file is still removed.
-TEST_F(Portal, ALateAnswersFileIsRemovedToo)
+// An answer that comes after the picture was given up is not shown, but its
+// file is still removed: the request stays open for it, since the desktop's
+// portal drops a closed request's answer while its file is saved all the
+// same. A new request meanwhile gets its own answer; the one given up, its
+// file removed, gets none.
+TEST_F(Portal, ALateAnswerIsAwaitedAndItsFileRemoved)
 {
+    m_portal.SetCloseBehaviour(FakePortal::OnClose::DropsAnswer);
     HandsBack(Known(QSize(8, 8)), 600);
     PortalScreenshot shot(m_client);
+    QSignalSpy finished(&shot, &PortalScreenshot::Finished);
     const auto [picture, took] = Take(shot, 200);
     EXPECT_TRUE(picture.isNull());
     EXPECT_LT(took, 500);
-    QTest::qWait(700);
     ASSERT_FALSE(m_lastFile.isEmpty());
+    const QString late = m_lastFile;
+    EXPECT_TRUE(QFileInfo::exists(late));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(late); }, 1500)) << "the late answer's file stays";
+    EXPECT_TRUE(m_portal.closed.isEmpty());
+    EXPECT_EQ(finished.count(), 1);
+
+    // Asked again before the first answer came: the first answer's file
+    // goes, the second answer is the picture.
+    HandsBack(Known(QSize(8, 8)), 400);
+    shot.Request(100);
+    ASSERT_TRUE(finished.wait(1000));
+    const QString first = m_lastFile;
+    const QImage known = Known(QSize(16, 12));
+    HandsBack(known, 100);
+    const auto [second, took2] = Take(shot, 1500);
+    EXPECT_EQ(second.convertToFormat(QImage::Format_RGB32), known);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(first); }, 1500));
     EXPECT_FALSE(QFileInfo::exists(m_lastFile));
+    QTest::qWait(100);
+    EXPECT_EQ(finished.count(), 3);
+    EXPECT_TRUE(m_portal.closed.isEmpty());
 }
 
 // The overlay with the portal: the portal's picture where it hands one back;
@@ -249,14 +292,9 @@ TEST_F(Portal, TheOverlayShowsThePortalsPictureOrFallsBackInTime)
         SCOPED_TRACE(c.name);
         c.portal();
         MainWindow frame;
-        ASSERT_TRUE(frame.LoadFrame());
-        frame.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
-        CopyingOverlay& overlay = frame.Overlay();
-        overlay.SetBitmapLoader(&NoGlyphs);
-        overlay.UseDesktopPortal(m_client);
+        CopyingOverlay& overlay = OverlayOf(frame);
         int grabs = 0;
-        overlay.SetScreenGrabber([&] {
+        overlay.SetScreenGrabber([&](QScreen*) {
             ++grabs;
             return c.grabGives ? grabbed : QImage();
         });
@@ -285,6 +323,67 @@ TEST_F(Portal, TheOverlayShowsThePortalsPictureOrFallsBackInTime)
     }
 }
 
+// A portal slower than the paper's wait: the sheet shows on white paper
+// meanwhile, and the desktop takes its place when the picture comes (up to
+// five seconds). Ended before it came, the mode shows nothing of it, its
+// file still goes, and the command works again at once.
+TEST_F(Portal, APictureThatComesAfterThePaperTakesItsPlace)
+{
+    m_portal.SetCloseBehaviour(FakePortal::OnClose::DropsAnswer);
+    const QSize size = QGuiApplication::primaryScreen()->geometry().size();
+    const QImage desktop = Known(size);
+    HandsBack(desktop, 2500);
+    MainWindow frame;
+    CopyingOverlay& overlay = OverlayOf(frame);
+    overlay.SetScreenGrabber([](QScreen*) { return QImage(); });
+    auto white = [&] { return overlay.Sheet().pixel(2, size.height() - 1) == 0xFFFFFFFFu; };
+    auto pressKey = [&] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+        QApplication::sendEvent(&overlay, &press);
+        QApplication::processEvents();
+    };
+
+    QElapsedTimer clock;
+    clock.start();
+    frame.OnCommand(Command::kDesktop);
+    // The paper shows after its wait (a coarse timer may fire a little
+    // early), before the picture has come (however late a loaded machine
+    // runs the timers).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay.isVisible(); }, 4000));
+    EXPECT_GE(clock.elapsed(), CopyingOverlay::kPaperDelayMs);
+    EXPECT_TRUE(white());
+    EXPECT_TRUE(overlay.IsCapturing());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay.Sheet().convertToFormat(QImage::Format_RGB32) == desktop; }, 3000))
+        << "the late picture did not take the paper's place";
+    EXPECT_GE(clock.elapsed(), 2700);
+    EXPECT_TRUE(overlay.isVisible());
+    EXPECT_TRUE(overlay.isActiveWindow());
+    EXPECT_FALSE(QFileInfo::exists(m_lastFile));
+    EXPECT_TRUE(m_portal.closed.isEmpty());
+    pressKey();
+    ASSERT_TRUE(frame.isVisible());
+
+    // Ended on the paper, and asked again at once.
+    frame.OnCommand(Command::kDesktop);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay.isVisible(); }, 4000));
+    const QString first = m_lastFile;
+    pressKey();
+    EXPECT_FALSE(overlay.isVisible());
+    frame.OnCommand(Command::kDesktop);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay.isVisible(); }, 4000));
+    const QString second = m_lastFile;
+    ASSERT_NE(first, second);
+    // The first answer comes while the second is awaited: only its file
+    // is of any use, and it goes.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(first); }, 2000));
+    EXPECT_TRUE(white());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !white(); }, 3000));
+    EXPECT_EQ(overlay.Sheet().convertToFormat(QImage::Format_RGB32), desktop);
+    EXPECT_FALSE(QFileInfo::exists(second));
+    pressKey();
+    EXPECT_TRUE(frame.isVisible());
+}
+
 // On a Wayland session the overlay asks the portal on the session bus by
 // itself, and never grabs the screen when the portal answers.
 TEST_F(Portal, AWaylandSessionTakesThePictureFromTheSessionBusPortal)
@@ -300,7 +399,7 @@ TEST_F(Portal, AWaylandSessionTakesThePictureFromTheSessionBusPortal)
     CopyingOverlay overlay;
     overlay.SetBitmapLoader(&NoGlyphs);
     int grabs = 0;
-    overlay.SetScreenGrabber([&] {
+    overlay.SetScreenGrabber([&](QScreen*) {
         ++grabs;
         return QImage();
     });

@@ -581,9 +581,11 @@ TEST_F(PictureDialogTest, CameraSizedPicturesLoadScaledForTheViewAndThePreview)
 // what was decoded, and kept at the size its use needs (the fuzzer's find).
 TEST(DecodePicture, APictureLargerThanItsReaderToldIsStillKeptAtTheSizeItsUseNeeds)
 {
-    QByteArray gif("GIF89a\xa0\x0f\xb8\x0b\x80\x00\x00\xff\xff\xff\x00\x00\x00"
-                   "!\xf9\x04\x01\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;",
-                   45);
+    // "\x02" "D" apart: written together they would be the one escape \x02D.
+    static const char kGif[] = "GIF89a\xa0\x0f\xb8\x0b\x80\x00\x00\xff\xff\xff\x00\x00\x00"
+                               "!\xf9\x04\x01\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02"
+                               "D\x01\x00;";
+    QByteArray gif(kGif, sizeof kGif - 1);
     QBuffer buffer(&gif);
     ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
     ASSERT_EQ(QImageReader(&buffer).size(), QSize(1, 1));

@@ -139,9 +139,87 @@ TEST_F(PracticeRecordTest, TotalsPerDayFollowTheLocalDateOfTheStart)
 
     const std::vector<DayTotal> days = record.DayTotals();
     ASSERT_EQ(days.size(), 3u);
-    EXPECT_EQ(days[0], (DayTotal{DayNumber({2025, 4, 1}), 1, 1, 1200}));
-    EXPECT_EQ(days[1], (DayTotal{DayNumber({2025, 4, 2}), 2, 1, 240}));
-    EXPECT_EQ(days[2], (DayTotal{DayNumber({2025, 10, 26}), 1, 1, 600}));
+    EXPECT_EQ(days[0], (DayTotal{DayNumber({2025, 4, 1}), 1, 1, 1200, 1, 0}));
+    EXPECT_EQ(days[1], (DayTotal{DayNumber({2025, 4, 2}), 2, 1, 240, 1, 0}));
+    EXPECT_EQ(days[2], (DayTotal{DayNumber({2025, 10, 26}), 1, 1, 600, 1, 0}));
+}
+
+// A completed pass over phrases 0 to 53 is a full recitation, over any other
+// passage a drill; one stopped is neither. Rows written before the record
+// knew drills count by their phrases all the same.
+TEST_F(PracticeRecordTest, FullRecitationsAndDrillsOfAPassageAreCountedApart)
+{
+    {
+        // A file as the program wrote it before goals: version 2.
+        PracticeDatabase db(DbPath());
+        ASSERT_TRUE(db.IsOpen());
+        QSqlQuery q(db.Connection());
+        ASSERT_TRUE(q.exec(QStringLiteral("DROP TABLE goals")));
+        ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA user_version = 2")));
+        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO recitations (started_at, ended_at, first_phrase, last_phrase,"
+                                          " phrases_heard, completed, speed, echo, pause) VALUES"
+                                          " ('2025-04-01T06:00:00+09:00', '2025-04-01T06:02:00+09:00', 0, 53, 54, 1, 10, 0, 0),"
+                                          " ('2025-04-01T07:00:00+09:00', '2025-04-01T07:00:30+09:00', 3, 7, 5, 1, 10, 0, 0)")));
+    }
+    PracticeRecord record(DbPath());
+    const QDateTime morning = At(2025, 4, 1, 8, 0, 0, 9 * 3600);
+    ASSERT_TRUE(record.Add(Entry(morning, 100, true)));             // full
+    ASSERT_TRUE(record.Add(Entry(morning.addSecs(200), 20, true, 48, 53)));  // the mantra: a drill
+    ASSERT_TRUE(record.Add(Entry(morning.addSecs(300), 20, true, 0, 52)));   // all but the title: a drill
+    ASSERT_TRUE(record.Add(Entry(morning.addSecs(400), 50, false)));  // stopped: neither
+    const std::vector<DayTotal> days = record.DayTotals();
+    ASSERT_EQ(days.size(), 1u);
+    EXPECT_EQ(days[0].recitations, 6);
+    EXPECT_EQ(days[0].completed, 5);
+    EXPECT_EQ(days[0].full, 2);
+    EXPECT_EQ(days[0].drills, 3);
+    EXPECT_EQ(Column(record, "count(*)"), (QStringList{"6"})) << "no row lost in the migration";
+    // And the migration brought the table of goals.
+    EXPECT_TRUE(record.SetGoal(PracticeGoal{PracticeGoal::Kind::Days, 7, 0}));
+}
+
+// The goal set last is the goal; taking it back leaves none; rows that make
+// no sense (edited by hand) are no goal. It counts from the day it was set.
+TEST_F(PracticeRecordTest, TheGoalSetLastIsKeptAndNonsenseIsNoGoal)
+{
+    PracticeRecord record(DbPath());
+    EXPECT_EQ(record.Goal(), std::nullopt);
+    PracticeGoal goal;
+    goal.kind = PracticeGoal::Kind::Recitations;
+    goal.target = 108;
+    ASSERT_TRUE(record.SetGoal(goal, At(2025, 5, 1, 21, 0, 0, 9 * 3600)));
+    goal.since = DayNumber({2025, 5, 1});
+    EXPECT_EQ(record.Goal(), goal);
+    PracticeGoal days{PracticeGoal::Kind::Days, 30, 0};
+    ASSERT_TRUE(record.SetGoal(days, At(2025, 5, 3, 6, 0, 0, 9 * 3600)));
+    days.since = DayNumber({2025, 5, 3});
+    EXPECT_EQ(record.Goal(), days);
+    ASSERT_TRUE(record.SetGoal(std::nullopt, At(2025, 5, 4, 6, 0, 0, 9 * 3600)));
+    EXPECT_EQ(record.Goal(), std::nullopt);
+    // Goals the window cannot set are refused and store nothing.
+    EXPECT_FALSE(record.SetGoal(PracticeGoal{PracticeGoal::Kind::Recitations, 0, 0}));
+    EXPECT_FALSE(record.SetGoal(PracticeGoal{PracticeGoal::Kind::Days, PracticeGoal::kMaxDays + 1, 0}));
+    EXPECT_EQ(record.Goal(), std::nullopt);
+
+    for (const char* row : {"('recitations', 0, '2025-05-05T06:00:00+09:00')", "('weeks', 5, '2025-05-05T06:00:00+09:00')",
+                            "('days', 10001, '2025-05-05T06:00:00+09:00')", "('days', 'many', '2025-05-05T06:00:00+09:00')",
+                            "('days', 5, 'yesterday')"}) {
+        QSqlQuery q(record.Database().Connection());
+        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO goals (kind, target, set_at) VALUES %1").arg(QLatin1String(row))));
+        EXPECT_EQ(record.Goal(), std::nullopt) << row;
+    }
+}
+
+TEST_F(PracticeRecordTest, FinishedTracingSheetsAreCounted)
+{
+    PracticeRecord record(DbPath());
+    EXPECT_EQ(record.FinishedSheets(), 0);
+    QSqlQuery q(record.Database().Connection());
+    ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO sheets (started_at, finished_at) VALUES"
+                                      " ('2025-04-01T06:00:00+09:00', '2025-04-02T06:00:00+09:00'),"
+                                      " ('2025-04-03T06:00:00+09:00', NULL),"
+                                      " ('2025-04-04T06:00:00+09:00', '2025-04-05T06:00:00+09:00')")));
+    EXPECT_EQ(record.FinishedSheets(), 2);
 }
 
 TEST_F(PracticeRecordTest, StartsThatAreNoDayOfTheCalendarCountForNoDay)
@@ -174,13 +252,56 @@ TEST_F(PracticeRecordTest, StartsThatAreNoDayOfTheCalendarCountForNoDay)
 
     const std::vector<DayTotal> days = record.DayTotals();
     ASSERT_EQ(days.size(), 3u);
-    EXPECT_EQ(days[0], (DayTotal{DayNumber({2025, 3, 2}), 1, 1, 600}));
-    EXPECT_EQ(days[1], (DayTotal{DayNumber({2025, 3, 31}), 1, 1, 600}));
-    EXPECT_EQ(days[2], (DayTotal{DayNumber({2025, 4, 1}), 1, 1, 600}));
+    EXPECT_EQ(days[0], (DayTotal{DayNumber({2025, 3, 2}), 1, 1, 600, 1, 0}));
+    EXPECT_EQ(days[1], (DayTotal{DayNumber({2025, 3, 31}), 1, 1, 600, 1, 0}));
+    EXPECT_EQ(days[2], (DayTotal{DayNumber({2025, 4, 1}), 1, 1, 600, 1, 0}));
     const PracticeSummary summary = Summarise(days, DayNumber({2025, 4, 1}));
     EXPECT_EQ(summary.today, 1);
     EXPECT_EQ(summary.currentStreak, 2);
     EXPECT_EQ(summary.total, 3);
+}
+
+TEST_F(PracticeRecordTest, CsvGivesEachStartsLocalDateAndTimeAndItsLengthAsASpreadsheetReadsThem)
+{
+    struct Case {
+        const char* started;
+        const char* ended;
+        const char* tail;  // date,time,duration
+    };
+    const Case cases[] = {
+        {"2025-04-01T06:30:05+09:00", "2025-04-01T06:31:37+09:00", "2025-04-01,06:30:05,0:01:32"},
+        {"2025-12-31T23:59:00-03:30", "2026-01-01T01:04:09-03:30", "2025-12-31,23:59:00,1:05:09"},
+        // Across the clock going forward: two minutes, not an hour and two.
+        {"2025-03-30T01:59:00+01:00", "2025-03-30T03:01:00+02:00", "2025-03-30,01:59:00,0:02:00"},
+        // Edited by hand: what is no time gives nothing rather than a guess.
+        {"gestern früh", "2025-04-01T06:31:37+09:00", ",,"},
+        {"2025-02-30T06:00:00+09:00", "2025-02-30T06:01:00+09:00", ",,"},
+        {"2025-04-01T25:00:00+09:00", "2025-04-01T06:31:37+09:00", ",,"},
+        {"2025-04-01T06:30:05+09:00", "2025-04-01T06:00:00+09:00", "2025-04-01,06:30:05,"},
+    };
+    PracticeRecord record(DbPath());
+    ASSERT_TRUE(record.Database().Write([&](QSqlDatabase& db) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("INSERT INTO recitations (started_at, ended_at, first_phrase, last_phrase,"
+                                 " phrases_heard, completed, speed, echo, pause) VALUES (?, ?, 0, 53, 54, 1, 10, 0, 0)"));
+        for (const Case& c : cases) {
+            q.addBindValue(QString::fromUtf8(c.started));
+            q.addBindValue(QString::fromUtf8(c.ended));
+            if (!q.exec()) return q.lastError();
+        }
+        return QSqlError();
+    }));
+    const QString csv = m_dir.filePath(QStringLiteral("out.csv"));
+    QString error;
+    ASSERT_TRUE(record.ExportCsv(csv, &error)) << error.toStdString();
+    const QStringList lines = QString::fromUtf8(ReadAll(csv)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), static_cast<qsizetype>(std::size(cases)) + 1);
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral(",pause,date,time,duration")));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_TRUE(lines[static_cast<qsizetype>(i) + 1].endsWith(QStringLiteral(",0,0,") + QString::fromUtf8(cases[i].tail)))
+            << lines[static_cast<qsizetype>(i) + 1].toStdString();
+        EXPECT_TRUE(lines[static_cast<qsizetype>(i) + 1].contains(QString::fromUtf8(cases[i].started))) << "kept as stored";
+    }
 }
 
 TEST_F(PracticeRecordTest, CsvHasAHeaderAndEveryRowAndReplacesAFileOnlyWhole)
@@ -198,10 +319,14 @@ TEST_F(PracticeRecordTest, CsvHasAHeaderAndEveryRowAndReplacesAFileOnlyWhole)
     old.close();
     QString error;
     ASSERT_TRUE(record.ExportCsv(csv, &error)) << error.toStdString();
+    // The stored columns as they were, then the start's local date and
+    // time and the length as a spreadsheet reads them (none for a row whose
+    // end is no time).
     EXPECT_EQ(QString::fromUtf8(ReadAll(csv)),
-              QStringLiteral("id,started_at,ended_at,first_phrase,last_phrase,phrases_heard,completed,speed,echo,pause\n"
-                             "1,2025-04-01T06:00:00+09:00,2025-04-01T06:01:00+09:00,3,7,5,1,10,0,0\n"
-                             "2,2025-04-02T06:00:00+09:00,\"壊れた,\"\"値\"\"\",0,53,1,0,10,0,0\n"));
+              QStringLiteral("id,started_at,ended_at,first_phrase,last_phrase,phrases_heard,completed,speed,echo,pause,"
+                             "date,time,duration\n"
+                             "1,2025-04-01T06:00:00+09:00,2025-04-01T06:01:00+09:00,3,7,5,1,10,0,0,2025-04-01,06:00:00,0:01:00\n"
+                             "2,2025-04-02T06:00:00+09:00,\"壊れた,\"\"値\"\"\",0,53,1,0,10,0,0,2025-04-02,06:00:00,\n"));
 
     // Into a folder that is not there: a reason, and nothing written.
     const QString nowhere = m_dir.filePath(QStringLiteral("missing/out.csv"));

@@ -79,3 +79,56 @@ TEST(SheetLayout, FieldsStandInTheLastColumnTopToBottomWithoutOverlapping)
     EXPECT_DOUBLE_EQ(sheet.Width(), kWidth);
     EXPECT_DOUBLE_EQ(sheet.Height(), kHeight);
 }
+
+TEST(SheetLayout, LongerColumnsHoldTheWholeSutraInOrderAndFitThePageTheyAreFor)
+{
+    // 19 and 38 rows divide the sutra exactly; 23 suits a portrait page.
+    for (int32_t rows : {17, 19, 23, 38}) {
+        SCOPED_TRACE(rows);
+        const SheetGrid grid(rows);
+        const SheetBox frame = grid.Frame();
+        const SheetBox fields = grid.Column(grid.FieldColumn());
+        for (int32_t k = 0; k < PhraseTables::kTotalCharacters; ++k) {
+            const SheetBox cell = grid.Cell(k);
+            EXPECT_GE(cell.left, fields.right) << "k " << k << " clear of the field column";
+            EXPECT_LE(cell.right, frame.right);
+            EXPECT_GE(cell.top, frame.top);
+            EXPECT_LE(cell.bottom, frame.bottom) << "k " << k;
+            if (k == 0) continue;
+            // Down the column, then the top of the next one to the left.
+            const SheetBox before = grid.Cell(k - 1);
+            if (k % rows) {
+                EXPECT_DOUBLE_EQ(cell.top, before.bottom);
+                EXPECT_DOUBLE_EQ(cell.left, before.left);
+            } else {
+                EXPECT_DOUBLE_EQ(cell.right, before.left);
+                EXPECT_DOUBLE_EQ(cell.top, frame.top);
+            }
+        }
+        EXPECT_DOUBLE_EQ(fields.left, frame.left);
+        const SheetBox wish = grid.FieldBox(Field::Wish), date = grid.FieldBox(Field::Date),
+                       name = grid.FieldBox(Field::Name);
+        EXPECT_LT(wish.bottom, date.top);
+        EXPECT_LT(date.bottom, name.top);
+        EXPECT_LE(name.bottom, frame.bottom);
+        EXPECT_DOUBLE_EQ(date.Height(), FieldBox(Field::Date).Height()) << "the wish takes the room gained";
+    }
+    EXPECT_EQ(SheetGrid(5), SheetGrid()) << "never shorter than the sheet's own";
+
+    // Pages by their printable size in millimetres: across the page the
+    // sheet as written; upright (A4, B4, a letter page) longer columns.
+    EXPECT_EQ(SheetGrid::ForPage(277, 190), SheetGrid());
+    EXPECT_EQ(SheetGrid::ForPage(344, 237), SheetGrid());
+    EXPECT_EQ(SheetGrid::ForPage(0, 190), SheetGrid());
+    for (const auto& [w, h] : {std::pair{190.0, 277.0}, {237.0, 344.0}, {196.0, 259.0}}) {
+        const SheetGrid grid = SheetGrid::ForPage(w, h);
+        EXPECT_GT(grid.Rows(), kCharsPerColumn) << w << " x " << h;
+        const double filled = std::min(w / grid.Width(), h / grid.Height()) * grid.Width() *
+                              std::min(w / grid.Width(), h / grid.Height()) * grid.Height() / (w * h);
+        EXPECT_GT(filled, 0.9) << w << " x " << h;
+    }
+    // On the sheet as written nothing moves.
+    const SheetPoint still = SheetGrid().Move(Cell(100));
+    EXPECT_EQ(still.x, 0);
+    EXPECT_EQ(still.y, 0);
+}

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <cmath>
 #include <random>
 
@@ -37,9 +38,15 @@ QImage Fill(const StrokeShape& shape, double scale, QSize size)
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::black);
     p.scale(scale, scale);
-    QPolygonF poly;
-    for (const SheetPoint& q : shape.outline) poly << QPointF(q.x, q.y);
-    p.drawPolygon(poly, Qt::WindingFill);
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    for (const std::vector<SheetPoint>& contour : shape.contours) {
+        QPolygonF poly;
+        for (const SheetPoint& q : contour) poly << QPointF(q.x, q.y);
+        path.addPolygon(poly);
+        path.closeSubpath();
+    }
+    p.drawPath(path);
     return img;
 }
 
@@ -149,7 +156,7 @@ TEST(StrokeShape, EraserReachesTheInkAndNoFurther)
     dot.points = {{20, 20, 1, 0}};
     EXPECT_TRUE(StrokeShapes::Touches(dot, 21.5, 20, 0.1));
     EXPECT_FALSE(StrokeShapes::Touches(dot, 23, 20, 0.1));
-    EXPECT_FALSE(StrokeShapes::Build(dot).outline.empty()) << "a single touch leaves a dot";
+    EXPECT_FALSE(StrokeShapes::Build(dot).IsEmpty()) << "a single touch leaves a dot";
 }
 
 TEST(StrokeSmoother, SteadiesASlowHandAndFollowsAFastOne)
@@ -213,4 +220,145 @@ TEST(StrokeBuilder, InkReachesThePenAndOnlyTheTailIsRedrawn)
     EXPECT_FLOAT_EQ(done.points.front().x, 100);
     EXPECT_FLOAT_EQ(done.points.back().x, 300);
     EXPECT_FLOAT_EQ(done.points.back().y, 140);
+}
+
+namespace {
+
+// Positions as the mouse gives them: whole pixels of a view at zoom, in
+// sheet units.
+std::vector<InkPoint> MousePath(const std::vector<QPointF>& path, double zoom)
+{
+    std::vector<InkPoint> out;
+    uint32_t t = 0;
+    for (const QPointF& p : path) {
+        const float x = static_cast<float>(std::round(p.x() * zoom) / zoom);
+        const float y = static_cast<float>(std::round(p.y() * zoom) / zoom);
+        if (!out.empty() && out.back().x == x && out.back().y == y) continue;
+        out.push_back({x, y, 1, t += 8});
+    }
+    return out;
+}
+
+std::vector<QPointF> Along(QPointF from, QPointF to, double spacing)
+{
+    std::vector<QPointF> out;
+    const int n = static_cast<int>(std::ceil(std::hypot(to.x() - from.x(), to.y() - from.y()) / spacing));
+    for (int i = 0; i <= n; ++i) out.push_back(from + (to - from) * (static_cast<double>(i) / n));
+    return out;
+}
+
+// Draws the positions as the view does, checking on the way that the ink
+// always reaches the mouse and that each repaint box holds all that changed.
+InkStroke DrawWithMouse(const std::vector<InkPoint>& raw, double zoom)
+{
+    StrokeBuilder b;
+    b.Begin(InkTool::Mouse, 2.8f, 0, raw.front(), 1 / zoom);
+    const double scale = 2;
+    float right = 0, bottom = 0;
+    for (const InkPoint& p : raw) right = std::max(right, p.x), bottom = std::max(bottom, p.y);
+    const QSize size(static_cast<int>((right + 8) * scale), static_cast<int>((bottom + 8) * scale));
+    QImage before = Fill(b.Shape(), scale, size);
+    int misses = 0;
+    for (size_t i = 1; i < raw.size(); ++i) {
+        const SheetBox box = b.Add(raw[i]);
+        EXPECT_EQ(b.Current().points.back().x, raw[i].x);
+        EXPECT_EQ(b.Current().points.back().y, raw[i].y);
+        const QImage after = Fill(b.Shape(), scale, size);
+        for (int y = 0; y < after.height(); ++y) {
+            const uchar *was = before.constScanLine(y), *now = after.constScanLine(y);
+            for (int x = 0; x < after.width(); ++x)
+                if (was[x] != now[x] && !box.Contains((x + 0.5) / scale, (y + 0.5) / scale)) ++misses;
+        }
+        before = after;
+    }
+    EXPECT_EQ(misses, 0) << "ink changed outside the box repainted";
+    return b.Finish();
+}
+
+}  // namespace
+
+TEST(StrokeBuilder, MouseStairStepsAreSmoothedAwayAndItsCornersKept)
+{
+    // A nearly level line drawn at 100 % and shown at 350 %: the middle of
+    // the ink down each column lies on a straight line, not on steps.
+    {
+        const InkStroke s = DrawWithMouse(MousePath(Along({60, 100}, {400, 110}, 3), 1.0), 1.0);
+        const double scale = 3.5;
+        const QImage img = Fill(StrokeShapes::Build(s), scale, QSize(1450, 450));
+        std::vector<std::pair<double, double>> centre;
+        for (int x = static_cast<int>(80 * scale); x < static_cast<int>(380 * scale); ++x) {
+            double ink = 0, sum = 0;
+            for (int y = 0; y < img.height(); ++y) {
+                const double a = (255 - qGray(img.pixel(x, y))) / 255.0;
+                ink += a;
+                sum += a * y;
+            }
+            centre.emplace_back(x, sum / ink);
+        }
+        double sx = 0, sy = 0, sxx = 0, sxy = 0;
+        for (const auto& [x, y] : centre) sx += x, sy += y, sxx += x * x, sxy += x * y;
+        const double n = static_cast<double>(centre.size());
+        const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx), at0 = (sy - slope * sx) / n;
+        double worst = 0;
+        for (const auto& [x, y] : centre) worst = std::max(worst, std::abs(y - (at0 + slope * x)));
+        EXPECT_LT(worst, 0.3) << "pixels off the straight line at 350 %";
+    }
+    // A circle: its points near the circle and turning evenly, no corners.
+    {
+        std::vector<QPointF> round;
+        for (int i = 0; i <= 120; ++i) round.emplace_back(200 + 40 * std::cos(i * 0.05), 150 + 40 * std::sin(i * 0.05));
+        const InkStroke s = DrawWithMouse(MousePath(round, 1.0), 1.0);
+        double off = 0, turn = 0;
+        for (size_t i = 0; i < s.points.size(); ++i) {
+            off = std::max(off, std::abs(std::hypot(s.points[i].x - 200.0, s.points[i].y - 150.0) - 40));
+            // Up to the last two units: the end is the mouse's last position.
+            if (i >= 2 && i + 3 < s.points.size()) {
+                const InkPoint &a = s.points[i - 2], &b = s.points[i - 1], &c = s.points[i];
+                const double t = std::atan2(c.y - b.y, c.x - b.x) - std::atan2(b.y - a.y, b.x - a.x);
+                turn = std::max(turn, std::abs(std::remainder(t, 2 * M_PI)));
+            }
+        }
+        EXPECT_LT(off, 1.0) << "within a pixel of the circle";
+        EXPECT_LT(turn, 0.2) << "no step turns sharply";
+    }
+    // A corner stays a corner, and zoomed in the path keeps within a pixel
+    // of the mouse: the smoothing is the size of the mouse's steps.
+    for (const double zoom : {1.0, 3.5}) {
+        std::vector<QPointF> corner = Along({100, 100}, {200, 103}, 2 / zoom);
+        for (const QPointF& p : Along({200, 103}, {190, 200}, 2 / zoom)) corner.push_back(p);
+        const std::vector<InkPoint> raw = MousePath(corner, zoom);
+        const InkStroke s = DrawWithMouse(raw, zoom);
+        double nearest = 1e9, farthest = 0;
+        for (const InkPoint& p : s.points) {
+            nearest = std::min(nearest, std::hypot(p.x - 200.0, p.y - 103.0));
+            // How far from the path the mouse took.
+            InkStroke path;
+            path.points = raw;
+            double d = 0;
+            while (!StrokeShapes::Touches(path, p.x, p.y, d)) d += 0.01;
+            farthest = std::max(farthest, d);
+        }
+        EXPECT_LT(nearest, 1.0 / zoom) << "the corner is kept, zoom " << zoom;
+        EXPECT_LT(farthest, 2.0 / zoom) << "within a pixel or two of the mouse, zoom " << zoom;
+    }
+    // A scribble, slow and quick, doubling back, at the smallest and the
+    // largest zoom: the ink stays near the mouse's path.
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(-1, 1);
+    for (const double zoom : {0.5, 4.0}) {
+        std::vector<QPointF> scribble{{120, 120}};
+        for (int i = 0; i < 300; ++i) {
+            const double step = (i / 50) % 2 ? 6 / zoom : 0.7 / zoom;
+            scribble.push_back({std::clamp(scribble.back().x() + u(rng) * step, 60.0, 180.0),
+                                std::clamp(scribble.back().y() + u(rng) * step, 60.0, 180.0)});
+        }
+        const std::vector<InkPoint> raw = MousePath(scribble, zoom);
+        const InkStroke s = DrawWithMouse(raw, zoom);
+        InkStroke path;
+        path.points = raw;
+        for (const InkPoint& p : s.points) {
+            ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+            EXPECT_TRUE(StrokeShapes::Touches(path, p.x, p.y, 2.0 / zoom)) << p.x << "," << p.y << " zoom " << zoom;
+        }
+    }
 }

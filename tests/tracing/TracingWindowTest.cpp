@@ -2,6 +2,8 @@
 // platform and a real practice database in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <QToolTip>
+
 #include <QAction>
 #include <QFile>
 #include <QImageReader>
@@ -20,12 +22,15 @@
 #include "app/MainWindow.h"
 #include "core/CommandIds.h"
 #include "tracing/FinishedSheetsDialog.h"
+#include "tracing/KanjiDate.h"
 #include "store/PracticeDatabase.h"
 #include "tracing/SheetExport.h"
 #include "tracing/SheetLayout.h"
 #include "tracing/StrokeShape.h"
 #include "tracing/TracingWindow.h"
 #include "tracing/TracingFixtures.h"
+#include "core/PhraseTables.h"
+#include "core/PhraseTexts.h"
 
 using namespace tracing_test;
 
@@ -133,6 +138,31 @@ TEST(TracingWindow, MouseStrokeHasOneWidthAndTheStylusEraserTakesWholeStrokes)
     EXPECT_EQ(StoredStrokes(f.db, w.window.CurrentSheetId()).size(), 1u);
 }
 
+TEST(TracingWindow, ATouchOnTheDeskBesideThePaperWritesNothing)
+{
+    Folder f;
+    Window w(f.db);  // fitted: the desk shows round the sheet
+    SheetView& v = w.View();
+    const double W = SheetLayout::kWidth, H = SheetLayout::kHeight;
+    const double off = SheetView::kPad / 2.0 / v.Zoom();  // half way across the desk
+    ASSERT_GT(v.ToViewport(-off, 0).x(), 0) << "the desk is in view";
+    const QPointF desk[] = {{-off, H / 2}, {W + off, H / 2}, {W / 2, -off}, {W / 2, H + off}, {-off, -off}};
+    Pen pen(v);
+    for (const QPointF& p : desk) {
+        // A click, a pen's tap, and a drag from the desk onto the paper.
+        MouseLine(v, p, p, 2);
+        pen.Line(p, p, 0.5, 2);
+        MouseLine(v, p, {W / 2, H / 2});
+        pen.Line(p, {W / 2, H / 2}, 0.5);
+    }
+    EXPECT_TRUE(w.window.ShownSheet().Strokes().empty());
+    EXPECT_TRUE(StoredStrokes(f.db, w.window.CurrentSheetId()).empty());
+    EXPECT_FALSE(w.window.Action(QStringLiteral("undo"))->isEnabled());
+    // On the paper, right by its edge, the same click writes a dot.
+    MouseLine(v, {0.5, H / 2}, {0.5, H / 2}, 2);
+    EXPECT_EQ(StoredStrokes(f.db, w.window.CurrentSheetId()).size(), 1u);
+}
+
 TEST(TracingWindow, UndoRedoEraserAndClearingFromTheKeyboardAndMenus)
 {
     Folder f;
@@ -178,6 +208,38 @@ TEST(TracingWindow, UndoRedoEraserAndClearingFromTheKeyboardAndMenus)
     EXPECT_FALSE(w.window.Action(QStringLiteral("clear"))->isEnabled()) << "nothing left to clear";
     w.window.Undo();
     EXPECT_EQ(StoredStrokes(f.db, id).size(), 2u);
+}
+
+// The pointer over a character's cell shows the reading and meaning of its
+// phrase, the same as the idle page does; over the margin or the column of
+// the wish, nothing.
+TEST(TracingWindow, ThePhraseUnderThePointerShowsItsReadingAndMeaning)
+{
+    Folder f;
+    Window w(f.db, 1.0);
+    SheetView& v = w.View();
+    auto hover = [&](double x, double y) {
+        // Hidden, and not only on its way out.
+        QToolTip::hideText();
+        (void)QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000);
+        const QPoint at = v.ToViewport(x, y).toPoint();
+        QHelpEvent help(QEvent::ToolTip, at, v.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(v.viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    for (int32_t k : {0, 4, 5, 17, 120, 265}) {
+        const SheetBox cell = SheetLayout::Cell(k);
+        v.ScrollTo(cell.left - 100, cell.top - 100);
+        const int32_t n = PhraseTables::PhraseOfCharacter(k);
+        const QString tip = hover((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+        EXPECT_TRUE(tip.contains(QString::fromUtf8(PhraseTexts::Reading(n)))) << "character " << k;
+        EXPECT_TRUE(tip.contains(QString::fromUtf8(PhraseTexts::Meaning(n)))) << "character " << k;
+    }
+    const SheetBox wish = SheetLayout::FieldBox(SheetLayout::Field::Wish);
+    v.ScrollTo(wish.left - 100, wish.top);
+    EXPECT_EQ(hover((wish.left + wish.right) / 2, wish.top + 20), QString());
+    v.ScrollTo(0, 0);
+    EXPECT_EQ(hover(SheetLayout::kMarginX / 2, SheetLayout::kMarginY / 2), QString());
 }
 
 TEST(TracingWindow, EachCharactersModelStandsInTheCellTheColumnsGiveIt)
@@ -341,8 +403,8 @@ TEST(TracingWindow, TheSheetComesBackAsItWasAndFinishingStartsAFreshOne)
     const std::optional<SheetRecord> done = w.window.Store()->Sheet(id);
     ASSERT_TRUE(done);
     const QDate today = QDate::currentDate();
-    EXPECT_EQ(done->dateLine, QStringLiteral("%1年%2月%3日").arg(today.year()).arg(today.month()).arg(today.day()))
-        << "an empty date line is filled with the day it was finished";
+    EXPECT_EQ(done->dateLine, QString::fromStdU16String(KanjiDate(today.year(), today.month(), today.day())))
+        << "an empty date line is filled with the day it was finished, in kanji numerals";
 
     // The finished sheet opens to be looked at, not written on.
     ASSERT_TRUE(w.window.OpenFinishedSheet(id));

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
-"""Make every asset of the application from phrases.tsv, Debian's Noto CJK
-fonts and espeak-ng, into res/, data/ and docs/assets/ of this repository.
+"""Make every asset of the application from phrases.tsv, meanings.tsv,
+Debian's Noto CJK fonts and espeak-ng, into res/, data/, docs/assets/ and
+core/PhraseTexts.inc of this repository.
 
-Usage: assetgen.py [--only glyphs,models,voice,pictures,previews]
+Usage: assetgen.py [--only glyphs,models,voice,beat,texts,pictures,previews]
 """
 
 import argparse
@@ -21,6 +22,7 @@ import previews  # noqa: E402
 RES = os.path.join(ROOT, 'res')
 DATA = os.path.join(ROOT, 'data')
 DOCS = os.path.join(ROOT, 'docs', 'assets')
+CORE = os.path.join(ROOT, 'core')
 
 
 def make_glyphs(phrases):
@@ -53,6 +55,16 @@ def make_voice(phrases):
         f.write(table)
 
 
+def make_beat():
+    import beat
+    beat.make_all(DATA)
+
+
+def make_texts(phrases):
+    import texts
+    texts.make_all(phrases, HERE, CORE)
+
+
 def make_pictures():
     import pictures
     import title
@@ -65,7 +77,7 @@ def make_previews():
     print('previews: docs/assets/preview-*.png')
 
 
-STEPS = ('glyphs', 'models', 'voice', 'pictures', 'previews')
+STEPS = ('glyphs', 'models', 'voice', 'beat', 'texts', 'pictures', 'previews')
 
 
 def main():
@@ -87,6 +99,10 @@ def main():
         make_models(phrases)
     if 'voice' in steps:
         make_voice(phrases)
+    if 'beat' in steps:
+        make_beat()
+    if 'texts' in steps:
+        make_texts(phrases)
     if 'pictures' in steps:
         make_pictures()
     if 'previews' in steps:

@@ -100,6 +100,21 @@ def char_starts_ms(n):
     return starts
 
 
+def tsv_rows(path, count):
+    """(line number, fields) of each row of a tab-separated table, past its
+    comments and empty lines; every row must have count fields."""
+    with open(path, encoding='utf-8') as f:
+        for lineno, line in enumerate(f, 1):
+            line = line.rstrip('\n')
+            if not line or line.startswith('#'):
+                continue
+            fields = line.split('\t')
+            if len(fields) != count:
+                raise ValueError('%s:%d: expected %d fields'
+                                 % (path, lineno, count))
+            yield lineno, fields
+
+
 def load_phrases(path=None):
     """Read phrases.tsv: a list of (characters, [reading per character]).
 
@@ -110,19 +125,12 @@ def load_phrases(path=None):
         path = os.path.join(os.path.dirname(os.path.abspath(__file__)),
                             'phrases.tsv')
     rows = {}
-    with open(path, encoding='utf-8') as f:
-        for lineno, line in enumerate(f, 1):
-            line = line.rstrip('\n')
-            if not line or line.startswith('#'):
-                continue
-            fields = line.split('\t')
-            if len(fields) != 3:
-                raise ValueError('%s:%d: expected 3 fields' % (path, lineno))
-            n, chars, readings = int(fields[0]), fields[1], fields[2].split()
-            if len(readings) != len(chars):
-                raise ValueError('%s:%d: %d characters but %d readings'
-                                 % (path, lineno, len(chars), len(readings)))
-            rows[n] = (chars, readings)
+    for lineno, fields in tsv_rows(path, 3):
+        n, chars, readings = int(fields[0]), fields[1], fields[2].split()
+        if len(readings) != len(chars):
+            raise ValueError('%s:%d: %d characters but %d readings'
+                             % (path, lineno, len(chars), len(readings)))
+        rows[n] = (chars, readings)
     if sorted(rows) != list(range(PHRASES)):
         raise ValueError('%s: phrases must be numbered 0..%d'
                          % (path, PHRASES - 1))

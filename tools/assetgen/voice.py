@@ -4,7 +4,8 @@ Every reading is synthesized on its own by espeak-ng on one flat pitch,
 resampled to 11025 Hz, levelled, and fitted into its character's time slot
 by WSOLA (the pitch stays), then placed so that its onset falls on the
 moment the character is highlighted. A soft wooden knock marks each
-character's start, as a wooden fish does in a temple.
+character's start, as a wooden fish does in a temple; a second set of clips
+holds the voice alone, for chanting to the program's own wooden fish.
 """
 
 import os
@@ -200,6 +201,12 @@ def make_clips(phrases, out_dir):
         with open(os.path.join(out_dir, 'V%02d.KVV' % n), 'wb') as f:
             f.write(len(pcm).to_bytes(4, 'little'))
             f.write(pcm)
+        # the same voice without the knocks, for chanting to the wooden
+        # fish, which strikes in their place
+        bare = np.round(voice * scale).astype('<i2').tobytes()
+        with open(os.path.join(out_dir, 'W%02d.KVV' % n), 'wb') as f:
+            f.write(len(bare).to_bytes(4, 'little'))
+            f.write(bare)
         # measure what was written: the clip as read back, less the knocks
         with open(os.path.join(out_dir, 'V%02d.KVV' % n), 'rb') as f:
             shipped = np.frombuffer(f.read()[4:], '<i2').astype(np.float64)
