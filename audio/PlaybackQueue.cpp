@@ -108,7 +108,10 @@ bool PlaybackQueue::Push(const uint8_t* data, uint32_t length, int64_t notBefore
     const int64_t next = m_deviceFrames - m_portBase;
     const int64_t start = std::max({m_count ? m_lastEnd : next, next, notBefore});
     const int64_t frames = (static_cast<int64_t>(length) + 1) / 2;
-    if (m_count == 0) m_waitingSinceUs = nowUs;
+    if (m_count == 0) {
+        m_waitingSinceUs = nowUs;
+        m_waitingSinceAtomic.store(nowUs, std::memory_order_release);
+    }
     m_blocks[(m_head + m_count) % kMaxBlocks] = {data, length, start, start + frames};
     ++m_count;
     m_held.store(m_count, std::memory_order_release);
@@ -183,7 +186,10 @@ void PlaybackQueue::Render(uint8_t* out, size_t frames, int64_t heardDeviceFrame
             std::memcpy(out + (from - first) * 2, b.data + byte, bytes);
         }
         m_renderedSinceOpen = true;
-        if (m_count) m_waitingSinceUs = nowUs;
+        if (m_count) {
+            m_waitingSinceUs = nowUs;
+            m_waitingSinceAtomic.store(nowUs, std::memory_order_release);
+        }
     }
     if (m_effectPos < m_effect.size()) {
         const size_t count = std::min(frames, m_effect.size() - m_effectPos);

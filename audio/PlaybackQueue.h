@@ -86,6 +86,11 @@ public:
     bool TakeEffectEnded() { return m_effectEnded.exchange(false, std::memory_order_acq_rel); }
     // Clears the wake-up descriptor.
     void TakeWakeUps();
+    // Makes the descriptor readable (news from a thread other than the
+    // callback's).
+    void Nudge() { Wake(); }
+    // WaitingSinceUs, for a thread that holds no lock.
+    int64_t WaitingSinceUsNow() const { return m_waitingSinceAtomic.load(std::memory_order_acquire); }
 
 private:
     struct Block {
@@ -119,6 +124,7 @@ private:
     std::vector<int16_t> m_effect;
     size_t m_effectPos = 0;
 
+    std::atomic<int64_t> m_waitingSinceAtomic{0};
     std::atomic<uint64_t> m_done{0};
     std::atomic<uint32_t> m_held{0};
     std::atomic<bool> m_effectEnded{false};

@@ -189,9 +189,12 @@ private:
         while (!m_watchStop) {
             m_watchWake.wait_for(lock, std::chrono::milliseconds(kWatchEveryMs));
             if (m_watchStop) break;
-            const SDL_AudioDeviceID id = m_device;
-            DeviceLock device(id);
-            CheckProgress(NowUs(), SDL_GetAudioDeviceStatus(id) != SDL_AUDIO_PLAYING);
+            // Without SDL's lock, which a device closed behind the port's back
+            // takes with it: the GUI thread looks, under the lock, when asked.
+            if (m_queue.Held() == 0) continue;
+            const bool gone = SDL_GetAudioDeviceStatus(m_device) != SDL_AUDIO_PLAYING;
+            const bool silent = NowUs() - m_queue.WaitingSinceUsNow() > int64_t{kGiveUpAfterMs} * 1000;
+            if (gone || silent) AskToCheck(gone);
         }
     }
 

@@ -12,7 +12,8 @@
 // called back for SoundOutput::kGiveUpAfterMs while buffers wait, too.
 //
 // The callback renders the output's queue under SDL's device lock and
-// takes none of its own; a watch thread looks after a lost device.
+// takes none of its own; a watch thread looks out for a lost device and has
+// the GUI thread give up on it.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -103,9 +103,22 @@ int64_t SoundOutput::HeardUs()
 
 bool SoundOutput::Sounding() { return m_portOpen && HeardUs() != PlaybackQueue::kNotStarted; }
 
+void SoundOutput::AskToCheck(bool deviceGone)
+{
+    int asked = m_checkAsked.load();
+    const int wanted = deviceGone ? 2 : 1;
+    while (asked < wanted && !m_checkAsked.compare_exchange_weak(asked, wanted)) {
+    }
+    m_queue.Nudge();
+}
+
 void SoundOutput::Deliver()
 {
     m_queue.TakeWakeUps();
+    if (const int asked = m_checkAsked.exchange(0); asked && m_portOpen) {
+        ScopedLock lock(*this);
+        CheckProgress(NowUs(), asked == 2);
+    }
     const uint64_t done = m_queue.DoneCount();
     while (m_delivered < done) {
         ++m_delivered;

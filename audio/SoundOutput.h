@@ -101,6 +101,8 @@ protected:
     // Under the lock: gives up on the queued sound when the device has gone
     // or has not asked for sound within the bound.
     void CheckProgress(int64_t nowUs, bool deviceGone);
+    // From a thread that holds no lock: has the GUI thread look (Deliver).
+    void AskToCheck(bool deviceGone);
 
     static int64_t NowUs();
 
@@ -114,4 +116,6 @@ private:
     int64_t m_heardUs = PlaybackQueue::kNotStarted;  // the clock never goes back
     int64_t m_lastStartUs = 0, m_lastEndUs = 0;
     std::atomic<OutputTrouble> m_trouble{OutputTrouble::None};
+    // 0 nothing asked, 1 a look at the device's progress, 2 the device went away.
+    std::atomic<int> m_checkAsked{0};
 };
