@@ -20,6 +20,7 @@
 #include "audio/ClipFile.h"
 #include "core/RecitationSettings.h"
 #include "platform/BitmapResources.h"
+#include "platform/DescriptorWatch.h"
 #include "platform/ModuleDirectory.h"
 #include "record/RecordWindow.h"
 #include "tracing/TracingWindow.h"
@@ -48,15 +49,14 @@ MainWindow::MainWindow()
     : m_timers([this](int id) { OnTimer(id); }),
       m_controller(*this),
       m_view(m_profile, m_controller),
-      m_voice(m_profile, &m_audio.Output(), &m_audio.Input())
+      m_voice(m_profile, &m_sound, &m_sound.Input())
 {
     m_voice.SetMessageBox([this](const std::string& text) {
         QMessageBox::warning(this, windowTitle(), QString::fromStdString(text), QMessageBox::Ok);
     });
-    // The title sound over and nobody reciting: no sound stream is held.
-    m_audio.SetIdleNotifier([this] {
-        QMetaObject::invokeMethod(this, [this] { m_audio.CloseIdleOutput(); }, Qt::QueuedConnection);
-    });
+    // The audio side's news: done notifications, the title sound over.
+    for (int fd : m_sound.NotifyFds())
+        m_soundWatches.push_back(std::make_unique<DescriptorWatch>(fd, [this] { OnSoundNews(); }));
     ReadSettings();
     m_listener.SetOnAdvance([this](int steps) {
         m_controller.OnLearnerSteps(steps);
@@ -108,7 +108,7 @@ bool MainWindow::LoadFrame()
     m_created = true;
 
     m_title.Create(this);
-    m_title.SetSoundPlayer([this](const std::string& path) { m_audio.PlaySoundAsync(path); });
+    m_title.SetSoundPlayer([this](const std::string& path) { m_sound.PlaySoundAsync(path); });
     SetTimer(RecitationController::TitleTimer, RecitationController::kTitleDelay);
     m_overlay.Create(this);
 
@@ -352,7 +352,7 @@ void MainWindow::OnStart()
 void MainWindow::OnRecord()
 {
     RecordWindow window(m_record, this);
-    auto* recordings = new RecordingsPanel(m_record.Database(), m_listener.Folder(), m_profile, m_audio.Output());
+    auto* recordings = new RecordingsPanel(m_record.Database(), m_listener.Folder(), m_profile, m_sound);
     recordings->SetReciting([this] { return !IsIdle(); });
     window.AddSection(recordings);
     window.exec();
@@ -401,6 +401,7 @@ void MainWindow::OnTracing()
 void MainWindow::OnTimer(int id)
 {
     m_controller.OnTimer(id);
+    TellSoundTrouble();
     UpdateCommandUI();
 }
 
@@ -408,10 +409,42 @@ bool MainWindow::event(QEvent* e)
 {
     if (e->type() == kWaveDoneEvent) {
         m_controller.OnClipDone();
+        TellSoundTrouble();
         UpdateCommandUI();
         return true;
     }
     return QMainWindow::event(e);
+}
+
+void MainWindow::OnSoundNews() { m_sound.Deliver(); }
+
+void MainWindow::TellSoundTrouble()
+{
+    if (!IsIdle()) return;
+    QString text;
+    switch (m_sound.TakeTrouble()) {
+    case OutputTrouble::NeverStarted:
+        text = QStringLiteral("音声の出力が始まらないため、読経を止めました。\n出力先の機器を確かめてください。");
+        break;
+    case OutputTrouble::Stalled:
+    case OutputTrouble::Lost:
+        text = QStringLiteral("音声の出力が途切れたため、読経を止めました。");
+        break;
+    case OutputTrouble::None:
+        break;
+    }
+    // The recitation does not start without sound, as ever; the user hears
+    // why once, not at every try.
+    if (text.isEmpty() && m_openFailed && !m_toldNoOutput) {
+        m_toldNoOutput = true;
+        text = QStringLiteral("音声を出力できません。\nサウンドの設定を確かめてください。");
+    }
+    m_openFailed = false;
+    if (text.isEmpty()) return;
+    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName(QStringLiteral("soundTrouble"));
+    box->open();
 }
 
 void MainWindow::resizeEvent(QResizeEvent* e)
@@ -457,8 +490,7 @@ void MainWindow::StopOutputForGood()
     // The device must not read the clip's buffer once it is released.
     m_voice.ResetOutput();
     m_voice.CloseOutput();
-    m_audio.SetIdleNotifier({});
-    m_audio.CloseIdleOutput();
+    m_sound.StopForGood();
 }
 
 // RecitationHost
@@ -468,13 +500,13 @@ void MainWindow::KillTimer(int32_t id) { m_timers.KillTimer(id); }
 
 int32_t MainWindow::LoadVoiceClip(const std::string& path)
 {
-    // The file is closed when it goes out of scope, whatever happens.
-    StdioClipFile file;
-    if (!file.OpenForReading(path)) return 0;
-    uint32_t dataLength = 0;
-    if (!ReadClipHeader(file, dataLength)) return 0;
-    return m_voice.LoadVoice(RequestFor(dataLength, m_controller.Options()), file) ? 1 : 0;
+    // Made ready ahead when it was asked for; read here otherwise.
+    const int32_t prepared = m_preparer.Take(path, m_controller.Options(), m_voice);
+    if (prepared >= 0) return prepared;
+    return ClipPreparer::Load(path, m_controller.Options(), m_voice);
 }
+
+void MainWindow::PrepareVoiceClip(const std::string& path) { m_preparer.Prepare(path, m_controller.Options()); }
 
 int32_t MainWindow::LoadPracticeClip(const std::string& path, const ClipPlan& plan, ClipLayout& layout)
 {
@@ -492,13 +524,15 @@ int32_t MainWindow::LoadPracticeClip(const std::string& path, const ClipPlan& pl
 
 uint32_t MainWindow::OpenOutput(int32_t samplesPerSecond, int32_t bitsPerSample, int32_t channels)
 {
-    return m_voice.OpenOutput(this, samplesPerSecond, bitsPerSample, channels);
+    const uint32_t result = m_voice.OpenOutput(this, samplesPerSecond, bitsPerSample, channels);
+    if (result != WaveResult::kOk) m_openFailed = true;
+    return result;
 }
 
-int32_t MainWindow::Play() { return m_voice.Play(); }
+int32_t MainWindow::Play(int64_t notBeforeUs) { return m_voice.PlayNotBefore(notBeforeUs); }
 uint32_t MainWindow::ResetOutput() { return m_voice.ResetOutput(); }
 void MainWindow::CloseOutput() { m_voice.CloseOutput(); }
-AudioClock& MainWindow::Clock() { return m_audio.Output(); }
+AudioClock& MainWindow::Clock() { return m_sound; }
 
 int32_t MainWindow::ColumnCount() { return m_view.ColumnCount(); }
 void MainWindow::EraseColumn(int32_t n) { m_view.EraseColumn(n); }

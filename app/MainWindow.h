@@ -14,8 +14,9 @@
 #include "core/RecitationHost.h"
 #include "platform/CommandRegistry.h"
 #include "platform/SettingsStore.h"
+#include "audio/ClipPreparer.h"
+#include "audio/SoundSystem.h"
 #include "audio/VoiceBuffer.h"
-#include "audio/SdlAudio.h"
 #include "audio/WaveNotifyTarget.h"
 #include "overlay/CopyingOverlay.h"
 #include "recitation/RecitationView.h"
@@ -24,6 +25,7 @@
 #include "title/TitleWindow.h"
 #include "listening/RecitationListener.h"
 
+class DescriptorWatch;
 class QAction;
 class TracingWindow;
 
@@ -84,8 +86,9 @@ public:
     void KillTimer(int32_t id) override;
     int32_t LoadVoiceClip(const std::string& path) override;
     int32_t LoadPracticeClip(const std::string& path, const ClipPlan& plan, ClipLayout& layout) override;
+    void PrepareVoiceClip(const std::string& path) override;
     uint32_t OpenOutput(int32_t samplesPerSecond, int32_t bitsPerSample, int32_t channels) override;
-    int32_t Play() override;
+    int32_t Play(int64_t notBeforeUs) override;
     uint32_t ResetOutput() override;
     void CloseOutput() override;
     AudioClock& Clock() override;
@@ -118,7 +121,7 @@ public:
     // The program ends (the window closes, or a signal asks it to): a
     // recitation cut short is written to the record, then the output stops.
     void EndSession();
-    SdlAudio& Audio() { return m_audio; }
+    SoundSystem& Sound() { return m_sound; }
 
 protected:
     bool event(QEvent* e) override;
@@ -135,6 +138,10 @@ private:
     QSize FixedFrameSize() const;
     void ChoosePassage(const Passage& passage);
     void RecordPass(int32_t firstPhrase, int32_t lastPhrase, int32_t phrasesHeard, bool completed);
+    // News of the sound output on the GUI thread: done notifications, and
+    // a word to the user when a recitation ended because no sound came.
+    void OnSoundNews();
+    void TellSoundTrouble();
 
     // Owned in this order and released in the reverse one; the settings
     // store and the timers come first, since the others use them.
@@ -146,10 +153,16 @@ private:
     TitleWindow m_title;
     CopyingOverlay m_overlay;
     // The sound hardware; before the wave device, which uses it to the end.
-    SdlAudio m_audio;
+    SoundSystem m_sound;
     VoiceBuffer m_voice;
     // The microphone while reciting; it closes before the wave device goes.
     RecitationListener m_listener{m_voice};
+    ClipPreparer m_preparer{m_profile};
+    std::vector<std::unique_ptr<DescriptorWatch>> m_soundWatches;
+    // An open of the output failed since the user was last told; told once
+    // per run of the program that no output could be opened.
+    bool m_openFailed = false;
+    bool m_toldNoOutput = false;
 
     // The record of practice and the start of the pass under way (invalid
     // when none is).

@@ -259,14 +259,14 @@ uint32_t VoiceBuffer::OpenOutput(WaveNotifyTarget* target, int32_t samplesPerSec
     return result;
 }
 
-int32_t VoiceBuffer::Queue(uint64_t offset, uint64_t length)
+int32_t VoiceBuffer::Queue(uint64_t offset, uint64_t length, int64_t notBeforeUs)
 {
     uint8_t* data = Lock();
     if (!data) return 0;
     if (!m_output || !m_outputOpen) return 0;
     // Never past the end of the block.
     if (offset > m_blockSize || length > m_blockSize - offset) return 0;
-    if (m_output->Write(data + offset, static_cast<uint32_t>(length)) != WaveResult::kOk) return 0;
+    if (m_output->Write(data + offset, static_cast<uint32_t>(length), notBeforeUs) != WaveResult::kOk) return 0;
     m_outputQueued = true;
     ReleaseHandedBack();
     return 1;
@@ -280,6 +280,25 @@ int32_t VoiceBuffer::PlayRange(uint32_t start, uint32_t end)
 
 int32_t VoiceBuffer::PlayLength(uint32_t length) { return Queue(0, length); }
 int32_t VoiceBuffer::Play() { return Queue(0, m_byteLength); }
+int32_t VoiceBuffer::PlayNotBefore(int64_t notBeforeUs) { return Queue(0, m_byteLength, notBeforeUs); }
+
+void VoiceBuffer::AdoptClip(VoiceBuffer& prepared)
+{
+    // The current buffer goes as a new clip's would: kept while the output
+    // still holds it.
+    RetireBuffer();
+    m_buffer = std::move(prepared.m_buffer);
+    m_blockSize = prepared.m_blockSize;
+    m_byteLength = prepared.m_byteLength;
+    m_sampleCount = prepared.m_sampleCount;
+    m_loaded = prepared.m_loaded;
+    m_echoTimes = prepared.m_echoTimes;
+    m_echoLevel = prepared.m_echoLevel;
+    m_echoSwitch = prepared.m_echoSwitch;
+    m_lockCount = 0;
+    prepared.m_blockSize = 0;
+    prepared.m_byteLength = 0;
+}
 int32_t VoiceBuffer::PlayAt(uint32_t offset, uint32_t length) { return Queue(offset, length); }
 
 uint32_t VoiceBuffer::ResetOutput()

@@ -74,6 +74,9 @@ public:
     virtual int32_t PlayLength(uint32_t length);
     // The whole buffer: the byte length from its start.
     virtual int32_t Play();
+    // The same, heard no earlier than the output clock's position
+    // notBeforeUs (-1: as soon as it can be).
+    int32_t PlayNotBefore(int64_t notBeforeUs);
     virtual int32_t PlayAt(uint32_t offset, uint32_t length);
     virtual uint32_t ResetOutput();
     virtual void CloseOutput();
@@ -92,6 +95,10 @@ public:
     virtual int32_t WriteTo(ClipWriter& file);
     virtual void AddEcho();
     virtual int32_t Stretch(const int16_t* source, int16_t* target, int32_t n, int32_t m);
+
+    // Takes the clip another buffer (without devices) has loaded, as if
+    // LoadVoice had read it here: a clip prepared away from the GUI thread.
+    void AdoptClip(VoiceBuffer& prepared);
 
     // Blocks of earlier clips still queued in the output.
     size_t BlocksInFlight() const { return m_inFlight.size(); }
@@ -113,7 +120,7 @@ private:
     void RetireBuffer();
     // Releases the blocks of earlier clips that the output has handed back.
     void ReleaseHandedBack();
-    int32_t Queue(uint64_t offset, uint64_t length);
+    int32_t Queue(uint64_t offset, uint64_t length, int64_t notBeforeUs = -1);
     void FillFormat(int32_t samplesPerSecond, int32_t bitsPerSample, int32_t channels);
     uint32_t PrepareInput(double length);
     void ShowDeviceError(uint32_t result);

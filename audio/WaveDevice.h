@@ -1,8 +1,8 @@
 #pragma once
 // What VoiceBuffer asks of the sound hardware: one output that plays the buffers
 // queued to it back to back, reports each done and tells where the listener
-// is (the audio clock), and one input that records into one buffer. The SDL
-// adapter implements both; tests use fakes.
+// is (the audio clock), and one input that records into one buffer. The
+// outputs of SoundOutput.h and SDL's capture implement them; tests use fakes.
 //
 // Result codes are those of a multimedia device: 0 for success, otherwise
 // one of the codes below.
@@ -42,20 +42,22 @@ class WaveOutputDevice : public AudioClock {
 public:
     ~WaveOutputDevice() override = default;
     // Opens the device numbered deviceNumber (-1 = the preferred one). The
-    // done notification of every queued buffer goes to target; it may be
-    // called on another thread.
+    // done notification of every queued buffer goes to target, never inside
+    // a call of the device.
     virtual uint32_t Open(int32_t deviceNumber, const WaveFormat& format, WaveNotifyTarget* target) = 0;
     // Queues one buffer behind those still queued: its first sample follows
-    // their last with no silence between. Each buffer is reported done, in
-    // order, once its last sample has been heard. The bytes must stay in
-    // place until the buffer is done (or the device reset or closed).
-    virtual uint32_t Write(const uint8_t* data, uint32_t length) = 0;
+    // their last with no silence between, and is heard no earlier than
+    // position notBeforeUs of the clock (-1: as soon as it can be). Each
+    // buffer is reported done, in order, once its last sample has been heard.
+    // The bytes must stay in place while the device holds the buffer
+    // (QueuedCount), or until it is closed.
+    virtual uint32_t Write(const uint8_t* data, uint32_t length, int64_t notBeforeUs) = 0;
     // Stops at once; every queued buffer is handed back as done.
     virtual uint32_t Reset() = 0;
     // Fails with kStillPlaying while a buffer is queued. After a successful
     // close the device touches neither the buffers nor the target again.
     virtual uint32_t Close() = 0;
-    // Buffers written and not yet reported done.
+    // Buffers written whose bytes the device may still read.
     virtual uint32_t QueuedCount() = 0;
 };
 

@@ -1,7 +1,7 @@
 #pragma once
-// Where the wave device reports a finished buffer. PostWaveDone may be
-// called from the audio thread; it must only queue an event for the GUI
-// thread and return.
+// Where the wave device reports a finished buffer. The outputs call it on
+// the GUI thread, from the event loop rather than inside a call of theirs;
+// it must only queue an event for the controller and return.
 class WaveNotifyTarget {
 public:
     virtual ~WaveNotifyTarget() = default;

@@ -14,6 +14,10 @@ constexpr int32_t kSamplesPerSecond = 11025;
 // stopped, which the device itself reports) looks again this much later
 // rather than spinning.
 constexpr int64_t kStalledRecheckMs = 20;
+// A character lights once less than a millisecond of its wait is left: a
+// window timer cannot aim closer, and the drawing takes about that long to
+// reach the screen.
+constexpr int64_t kEarlyUs = 999;
 }  // namespace
 
 RecitationController::RecitationController(RecitationHost& host) : m_host(host) {}
@@ -76,7 +80,7 @@ int64_t RecitationController::CharacterOffsetUs(int32_t n, int32_t k) const
     return ms * 1000;
 }
 
-bool RecitationController::QueueClip(int32_t n, bool first, Block& block)
+bool RecitationController::QueueClip(int32_t n, bool first, Block& block, int64_t notBeforeUs)
 {
     ClipLayout layout;
     if (!Chanting()) {
@@ -94,7 +98,7 @@ bool RecitationController::QueueClip(int32_t n, bool first, Block& block)
         if (m_host.OpenOutput(kSamplesPerSecond, 16, 1) != 0) return false;
         m_bOutputOpen = true;
     }
-    if (!m_host.Play()) return false;
+    if (!m_host.Play(notBeforeUs)) return false;
     AudioClock& clock = m_host.Clock();
     block.startUs = clock.LastQueuedStartUs();
     block.endUs = clock.LastQueuedEndUs();
@@ -116,6 +120,47 @@ void RecitationController::QueueAhead()
     // queued ends the recitation once the current block has played.
     if (next > m_nLastPhrase) return;
     if (QueueClip(next, false, m_ahead)) m_nAheadPhrase = next;
+    // The one after is made ready while these two play (a chanted block is
+    // built when it is queued).
+    if (next + 1 <= m_nLastPhrase && !Chanting())
+        m_host.PrepareVoiceClip(ClipPath(m_host.ModuleDirectory(), next + 1));
+}
+
+void RecitationController::BeginStarting()
+{
+    m_nState = Starting;
+    m_bFirstQueued = false;
+    m_bFirstResult = false;
+    m_host.SetTimer(StartTimer, kStartDelay);
+    if (m_nCurrentPhrase > kLastPhrase) return;
+    if (!Chanting()) m_host.PrepareVoiceClip(ClipPath(m_host.ModuleDirectory(), m_nCurrentPhrase));
+    m_nFirstSoundAtUs = m_host.Clock().SteadyUs() + int64_t{kStartDelay} * 1000;
+    m_host.SetTimer(CueTimer, kCuePoll);
+}
+
+void RecitationController::OnCue()
+{
+    // Once, while the start timer runs, and only on an output that plays:
+    // one that has not started yet gets the clip when the timer ends.
+    if (m_nState != Starting || m_bFirstQueued || !m_bOutputOpen) return;
+    AudioClock& clock = m_host.Clock();
+    if (!clock.Sounding()) {
+        m_host.SetTimer(CueTimer, kCuePoll);
+        return;
+    }
+    // The position the listener reaches when the start timer ends; a device
+    // whose latency is longer plays it as soon as it can.
+    const int64_t aim = clock.HeardUs() + (m_nFirstSoundAtUs - clock.SteadyUs());
+    m_bFirstQueued = true;
+    m_bFirstResult = QueueClip(m_nCurrentPhrase, true, m_current, aim);
+}
+
+void RecitationController::NoteSounded()
+{
+    if (!m_bPassPending) return;
+    m_bPassPending = false;
+    m_bPassOpen = true;
+    m_host.PassStarted();
 }
 
 void RecitationController::CloseOutputIfOpen()
@@ -130,20 +175,20 @@ void RecitationController::OnStart()
     // Nothing of an earlier run may light a character of this one.
     m_host.KillTimer(CharTimer);
     m_nCurrentPhrase = m_nStartPhrase;
-    m_nState = Starting;
     m_nStopRequest = 0;
     m_nAheadPhrase = -1;
     m_nLingering = -1;
     m_nPendingDone = 0;
     m_nRetiredEarly = 0;
+    m_nState = Starting;
     if (m_options.maximizeOption == 1 && !m_host.IsMaximized())
         m_host.Maximize();
     else
         m_host.InvalidateView();
-    m_host.SetTimer(StartTimer, kStartDelay);
     // The device opens while the page shows, so the first clip does not
     // wait for it; the learner followed needs none.
     if (!m_bFollowing && !m_bOutputOpen && m_host.OpenOutput(kSamplesPerSecond, 16, 1) == 0) m_bOutputOpen = true;
+    BeginStarting();
 }
 
 void RecitationController::OnStop()
@@ -193,8 +238,13 @@ void RecitationController::Step(int32_t part, int32_t k)
 
 void RecitationController::Pace(bool fromTimer)
 {
+    // An output not playing yet: nothing is heard, so nothing lights.
+    if (!m_host.Clock().Sounding()) {
+        m_host.SetTimer(CharTimer, static_cast<int32_t>(kStalledRecheckMs));
+        return;
+    }
     const int64_t heard = m_host.Clock().HeardUs();
-    if (m_nAheadPhrase >= 0 && heard >= m_current.endUs) {
+    if (m_nAheadPhrase >= 0 && heard + kEarlyUs >= m_current.endUs) {
         // Heard to its end: the next phrase sounds now. The block's done
         // notification, still to come, has nothing left to do.
         ++m_nRetiredEarly;
@@ -202,6 +252,7 @@ void RecitationController::Pace(bool fromTimer)
         return;
     }
     const int32_t count = PhraseTables::CharacterCount(m_nCurrentPhrase);
+    if (heard + kEarlyUs >= m_current.startUs) NoteSounded();
     // Every step whose time has come, in order, none skipped; but a part
     // that is over leaves its remaining characters unlit.
     int64_t next = std::numeric_limits<int64_t>::max();
@@ -223,7 +274,7 @@ void RecitationController::Pace(bool fromTimer)
             }
             at = std::min(at, end);
         }
-        if (heard < at) {
+        if (heard + kEarlyUs < at) {
             next = at;
             break;
         }
@@ -235,7 +286,7 @@ void RecitationController::Pace(bool fromTimer)
         m_host.KillTimer(CharTimer);
         return;
     }
-    int64_t delayMs = std::max<int64_t>(1, (next - heard + 999) / 1000);
+    int64_t delayMs = std::max<int64_t>(1, (next - heard - kEarlyUs + 999) / 1000);
     if (fromTimer && heard == m_nAimedAtUs) delayMs = std::max(delayMs, kStalledRecheckMs);
     m_nAimedAtUs = heard;
     m_host.SetTimer(CharTimer, static_cast<int32_t>(std::min<int64_t>(delayMs, std::numeric_limits<int32_t>::max())));
@@ -244,8 +295,9 @@ void RecitationController::Pace(bool fromTimer)
 void RecitationController::OnTimer(int32_t id)
 {
     switch (id) {
-    case StartTimer:
+    case StartTimer: {
         m_host.KillTimer(StartTimer);
+        m_host.KillTimer(CueTimer);
         if (m_nCurrentPhrase > kLastPhrase) {
             EndRecitation();
             return;
@@ -259,7 +311,10 @@ void RecitationController::OnTimer(int32_t id)
             m_host.PassStarted();
             return;
         }
-        if (!StartClip()) {
+        // Queued by the cue already, or now.
+        const bool queued = m_bFirstQueued ? m_bFirstResult : StartClip() == 1;
+        m_bFirstQueued = false;
+        if (!queued) {
             EndRecitation();
             return;
         }
@@ -267,14 +322,18 @@ void RecitationController::OnTimer(int32_t id)
         m_nCharIndex = -1;
         m_nPart = 0;
         m_nAimedAtUs = -1;
-        m_bPassOpen = true;
+        m_bPassPending = true;
         m_nPhrasesHeard = 0;
-        m_host.PassStarted();
         // Character 0 lights when the clip's first sample is heard; the next
         // clip is loaded behind it meanwhile.
         Pace(false);
         QueueAhead();
         Pace(false);
+        return;
+    }
+    case CueTimer:
+        m_host.KillTimer(CueTimer);
+        OnCue();
         return;
     case CharTimer:
         m_host.KillTimer(CharTimer);
@@ -341,6 +400,8 @@ void RecitationController::RetireBlock()
         EndRecitation();
         return;
     }
+    // Heard to its end, so heard.
+    NoteSounded();
     ++m_nPhrasesHeard;
     if (m_nCurrentPhrase >= m_nLastPhrase) {
         PassCompleted();
@@ -415,9 +476,8 @@ void RecitationController::PassCompleted()
     if (m_options.repeatOption == 1) {
         m_host.KillTimer(CharTimer);
         m_nCurrentPhrase = m_nStartPhrase;
-        m_nState = Starting;
         m_nLingering = -1;
-        m_host.SetTimer(StartTimer, kStartDelay);
+        BeginStarting();
         m_host.InvalidateView();
     } else {
         EndRecitation();
@@ -426,11 +486,15 @@ void RecitationController::PassCompleted()
 
 void RecitationController::EndRecitation()
 {
+    // A run that never sounded is no attempt at all: nothing is recorded.
     if (m_bPassOpen) EndPass(false);
+    m_bPassPending = false;
+    m_bFirstQueued = false;
     // The whole view is drawn again: nothing lingers.
     m_nLingering = -1;
     m_nState = Idle;
     m_host.KillTimer(CharTimer);
+    m_host.KillTimer(CueTimer);
     m_nAheadPhrase = -1;
     m_nPendingDone = 0;
     m_nRetiredEarly = 0;

@@ -28,6 +28,9 @@ public:
     enum State : int32_t { Idle = 0, Starting = 1, Reciting = 2 };
     enum Timer : int32_t {
         StartTimer = 10,
+        // While the start timer runs: queues the first clip as soon as the
+        // output plays, aimed to be heard when the start timer ends.
+        CueTimer = 11,
         CharTimer = 20,
         TitleTimer = 30,
         TitleEndTimer = 31,
@@ -37,6 +40,7 @@ public:
     static constexpr int32_t kTitleDelay = 200;
     static constexpr int32_t kTitleDuration = 6000;
     static constexpr int32_t kOverlayDelay = 300;
+    static constexpr int32_t kCuePoll = 10;
 
     explicit RecitationController(RecitationHost& host);
 
@@ -113,9 +117,15 @@ private:
         int64_t partStartUs[2] = {0, 0};
         int32_t parts = 1;
     };
-    // Loads and queues the clip of phrase n; the block's place on the clock
-    // goes into block. first: the first phrase of a pass.
-    bool QueueClip(int32_t n, bool first, Block& block);
+    // Loads and queues the clip of phrase n, heard no earlier than
+    // notBeforeUs; the block's place on the clock goes into block. first:
+    // the first phrase of a pass.
+    bool QueueClip(int32_t n, bool first, Block& block, int64_t notBeforeUs = -1);
+    // A run or a repetition begins: the start timer and the first clip's cue.
+    void BeginStarting();
+    void OnCue();
+    // The pass's first sound has been heard: it counts from here.
+    void NoteSounded();
     // Loads the next phrase's clip and queues it behind the current one.
     void QueueAhead();
     // The current block has been heard to its end, or handed back.
@@ -155,8 +165,15 @@ private:
     // first character shows; -1 for none.
     int32_t m_nLingering = -1;
     int32_t m_nLastPhrase = PhraseTables::kPhraseCount - 1;
-    // The record of the pass under way: open from its first clip to its end.
+    // The record of the pass under way: open from its first sound to its
+    // end; a pass whose first clip is queued but not heard yet is pending.
     bool m_bPassOpen = false;
+    bool m_bPassPending = false;
+    // The first clip, queued by the cue before the start timer ends (its
+    // result), and the steady moment it is aimed at.
+    bool m_bFirstQueued = false;
+    bool m_bFirstResult = false;
+    int64_t m_nFirstSoundAtUs = 0;
     int32_t m_nPhrasesHeard = 0;
     RecitationOptions m_options;
 

@@ -22,14 +22,18 @@ public:
     // The same, built into the block the plan asks for while the learner
     // chants; layout says where its parts lie. Non-zero when it is ready.
     virtual int32_t LoadPracticeClip(const std::string& path, const ClipPlan& plan, ClipLayout& layout) = 0;
+    // Asks for the clip at path to be made ready ahead, away from the GUI
+    // thread, for the LoadVoiceClip that will follow.
+    virtual void PrepareVoiceClip(const std::string& /*path*/) {}
     // The wave device: 0 from OpenOutput when open; non-zero from Play when
-    // the whole buffer is queued, behind any block still playing. A
-    // clip-done notification follows for every queued block, in order, when
-    // its last sample has been heard or at once after ResetOutput; never
-    // inside one of these calls.
+    // the whole buffer is queued, behind any block still playing and heard
+    // no earlier than the clock's position notBeforeUs (-1: as soon as it
+    // can be). A clip-done notification follows for every queued block, in
+    // order, when its last sample has been heard or at once after
+    // ResetOutput; never inside one of these calls.
     virtual uint32_t OpenOutput(int32_t samplesPerSecond, int32_t bitsPerSample,
                                 int32_t channels) = 0;
-    virtual int32_t Play() = 0;
+    virtual int32_t Play(int64_t notBeforeUs) = 0;
     virtual uint32_t ResetOutput() = 0;
     virtual void CloseOutput() = 0;
     // Where the queued sound stands for the listener.
@@ -55,8 +59,8 @@ public:
     // Where the clips lie, with its trailing separator.
     virtual std::string ModuleDirectory() = 0;
 
-    // The record of practice. A pass through the passage begins with its
-    // first clip and ends at the passage's last phrase (completed), or at a
+    // The record of practice. A pass through the passage begins when its
+    // first clip is first heard and ends at the passage's last phrase (completed), or at a
     // stop or a failure; phrasesHeard counts its clips heard to their end.
     virtual void PassStarted() {}
     virtual void PassEnded(int32_t /*firstPhrase*/, int32_t /*lastPhrase*/, int32_t /*phrasesHeard*/,

@@ -86,7 +86,7 @@ bool PlaybackWindow::Play()
                                                            : QStringLiteral("音を出す装置がありません。"));
         return false;
     }
-    if (m_bytes.empty() || m_output.Write(m_bytes.data(), static_cast<uint32_t>(m_bytes.size())) != WaveResult::kOk) {
+    if (m_bytes.empty() || m_output.Write(m_bytes.data(), static_cast<uint32_t>(m_bytes.size()), -1) != WaveResult::kOk) {
         m_output.Close();
         m_status->setText(QStringLiteral("再生できませんでした。"));
         return false;

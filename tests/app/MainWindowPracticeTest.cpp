@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QMessageBox>
 #include <QSettings>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -273,7 +274,9 @@ TEST(PracticeFrame, SpaceStartsAndStopsAndEachRecitationLeavesARow)
     EXPECT_EQ(f.frame.Controller().RecitationState(), RecitationController::Starting);
     f.WaitForState(RecitationController::Reciting);
     ASSERT_EQ(f.frame.Controller().CurrentPhrase(), 3);
-    // Stopped with Space in the middle of phrase 3: nothing heard to its end.
+    // Stopped with Space in the middle of phrase 3, once it sounds: nothing
+    // heard to its end.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.frame.Controller().CharIndex() >= 0; }, 3000));
     QTest::keyClick(&f.frame, Qt::Key_Space);
     f.WaitForState(RecitationController::Idle);
     ASSERT_EQ(f.frame.Controller().RecitationState(), RecitationController::Idle);
@@ -289,9 +292,45 @@ TEST(PracticeFrame, SpaceStartsAndStopsAndEachRecitationLeavesARow)
     // Closed in the middle: still a row, not completed.
     QTest::keyClick(&f.frame, Qt::Key_Space);
     f.WaitForState(RecitationController::Reciting);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.frame.Controller().CharIndex() >= 0; }, 3000));
     f.frame.close();
     EXPECT_EQ(Rows(f.frame).size(), 3);
     EXPECT_EQ(Rows(f.frame).back(), QStringLiteral("3 4 0 0 10 0 0 1"));
+    ClearRecord(f.frame);
+    ClearSettings();
+}
+
+// Without a sound output (here a device number that names none) Start shows
+// the page and goes back, as ever; the user is told once that no sound
+// output could be opened, and a recitation that never sounded is no row of
+// the record.
+TEST(PracticeFrame, AStartWithoutSoundIsSaidOnceAndLeavesNoRow)
+{
+    ClearSettings();
+    QSettings().setValue(QStringLiteral("WAV Config/WavOutDevice"), 5);
+    ToneClips clips(11025);
+    Frame f;
+    ClearRecord(f.frame);
+    const auto boxes = [&] {
+        int shown = 0;
+        for (QMessageBox* box : f.frame.findChildren<QMessageBox*>(QStringLiteral("soundTrouble")))
+            if (box->isVisible()) ++shown;
+        return shown;
+    };
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(testing::Message() << "Start " << attempt + 1);
+        f.frame.OnCommand(Command::kStart);
+        EXPECT_EQ(f.frame.Controller().RecitationState(), RecitationController::Starting);
+        f.WaitForState(RecitationController::Idle);
+        ASSERT_EQ(f.frame.Controller().RecitationState(), RecitationController::Idle);
+        QApplication::processEvents();
+        EXPECT_EQ(boxes(), 1) << "told once, and only once";
+    }
+    const QList<QMessageBox*> all = f.frame.findChildren<QMessageBox*>(QStringLiteral("soundTrouble"));
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_TRUE(all[0]->text().contains(QStringLiteral("音声を出力できません")));
+    EXPECT_TRUE(Rows(f.frame).isEmpty()) << Rows(f.frame).join(QLatin1Char(',')).toStdString();
+    all[0]->close();
     ClearRecord(f.frame);
     ClearSettings();
 }

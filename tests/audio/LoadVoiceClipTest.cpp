@@ -123,11 +123,11 @@ TEST_F(MainFrameAudioTest, RecitationSoundsEveryClipInTurnAndAMissingClipEndsItQ
     }
     frame->OnCommand(Command::kStart);
     // The output opens with Start, before the first clip is due.
-    EXPECT_TRUE(frame->Audio().OutputDeviceOpen());
+    EXPECT_TRUE(frame->Sound().Current().OutputDeviceOpen());
     ASSERT_TRUE(RunUntil([&] { return frame->Controller().RecitationState() == RecitationController::Reciting; }, 2000));
     ASSERT_TRUE(RunUntil([&] { return frame->Controller().RecitationState() == RecitationController::Idle; }, 5000));
     EXPECT_EQ(frame->Controller().CurrentPhrase(), 3) << "ended at the missing clip";
-    EXPECT_FALSE(frame->Audio().OutputDeviceOpen()) << "no sound stream held while idle";
+    EXPECT_FALSE(frame->Sound().Current().OutputDeviceOpen()) << "no sound stream held while idle";
 
     const std::vector<uint8_t> out = Output();
     ptrdiff_t at = 0;
@@ -153,7 +153,7 @@ TEST_F(MainFrameAudioTest, ALostDeviceEndsTheRecitationWithinASecond)
     RunUntil([] { return false; }, 500);
     QElapsedTimer sinceLost;
     sinceLost.start();
-    SDL_PauseAudioDevice(frame->Audio().OutputDeviceId(), 1);
+    SDL_PauseAudioDevice(frame->Sound().Sdl().OutputDeviceId(), 1);
     ASSERT_TRUE(RunUntil([&] { return frame->Controller().RecitationState() == RecitationController::Idle; }, 2000));
     EXPECT_LT(sinceLost.elapsed(), 1000);
     EXPECT_EQ(frame->Controller().CurrentPhrase(), 0) << "ends with the phrase that was sounding";

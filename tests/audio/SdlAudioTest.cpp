@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "platform/DescriptorWatch.h"
 #include "platform/SettingsStore.h"
 #include "audio/AudioTestSupport.h"
 #include "audio/CaptureRing.h"
@@ -110,6 +111,7 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         profile.WriteProfileInt(Setting::kWavConfig, Setting::kWavOutDevice, -1);
+        Renew();
     }
 
     // Loads the bytes as a clip file through the file reader, with the
@@ -130,16 +132,29 @@ protected:
     std::vector<uint8_t> Output()
     {
         wave.reset();
+        watch.reset();
         audio.reset();
         return ReadFile(DiskFile());
+    }
+
+    // A fresh output, its news delivered on the GUI thread as the main
+    // frame has them delivered.
+    void Renew()
+    {
+        wave.reset();
+        watch.reset();
+        audio = std::make_unique<SdlAudio>();
+        watch = std::make_unique<DescriptorWatch>(audio->Output().NotifyFd(), [this] { audio->Output().Deliver(); });
+        wave = std::make_unique<VoiceBuffer>(profile, &audio->Output(), &audio->Input());
     }
 
     QTemporaryDir dir;
     int clips = 0;
     SettingsStore profile;
     DoneReceiver done;
-    std::unique_ptr<SdlAudio> audio = std::make_unique<SdlAudio>();
-    std::unique_ptr<VoiceBuffer> wave = std::make_unique<VoiceBuffer>(profile, &audio->Output(), &audio->Input());
+    std::unique_ptr<SdlAudio> audio;
+    std::unique_ptr<DescriptorWatch> watch;
+    std::unique_ptr<VoiceBuffer> wave;
 };
 
 class PlayedBufferTest : public SdlWaveTest, public ::testing::WithParamInterface<uint32_t> {};
@@ -315,7 +330,7 @@ TEST_F(SdlWaveTest, ClipsQueuedBehindEachOtherPlayWithoutAGap)
     EXPECT_GE(Ms(done.arrivals[0] - queued), aMs);
     EXPECT_LE(Ms(done.arrivals[0] - queued), aMs + 2 * kPeriodMs + 20);
     EXPECT_GE(Ms(done.arrivals[1] - queued), aMs + bMs);
-    EXPECT_EQ(audio->OutputDeviceOpenCount(), 1);
+    EXPECT_EQ(audio->Output().OutputDeviceOpenCount(), 1);
     wave->CloseOutput();
 
     const std::vector<uint8_t> out = Output();
@@ -333,33 +348,23 @@ TEST_F(SdlWaveTest, ClipsQueuedBehindEachOtherPlayWithoutAGap)
 // that plays without the port has ended, and the driver writes no more.
 TEST_F(SdlWaveTest, TheOutputDeviceIsOpenOnlyWhileSomethingPlays)
 {
-    int idle = 0;
-    audio->SetIdleNotifier([&] {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [&] {
-                ++idle;
-                audio->CloseIdleOutput();
-            },
-            Qt::QueuedConnection);
-    });
+    SoundOutput& output = audio->Output();
     const std::string noSound = dir.filePath(QStringLiteral("Missing.WAV")).toStdString();
-    EXPECT_FALSE(audio->OutputDeviceOpen());
+    EXPECT_FALSE(output.OutputDeviceOpen());
 
     // The title sound alone: open while it plays (the chime, 400 ms).
-    audio->PlaySoundAsync(noSound);
-    EXPECT_TRUE(audio->OutputDeviceOpen());
-    ASSERT_TRUE(RunUntil([&] { return idle == 1; }, 2000));
-    EXPECT_FALSE(audio->OutputDeviceOpen());
+    output.PlaySoundAsync(noSound);
+    EXPECT_TRUE(output.OutputDeviceOpen());
+    ASSERT_TRUE(RunUntil([&] { return !output.OutputDeviceOpen(); }, 2000));
 
     // The port: from Open to Close.
     Load(SampleBytes(AudibleVoice(2205)));
     ASSERT_EQ(wave->OpenOutput(&done, 11025, 16, 1), 0u);
-    EXPECT_TRUE(audio->OutputDeviceOpen());
+    EXPECT_TRUE(output.OutputDeviceOpen());
     ASSERT_EQ(wave->Play(), 1);
     ASSERT_TRUE(RunUntil([&] { return done.count == 1; }, 2000));
     wave->CloseOutput();
-    EXPECT_FALSE(audio->OutputDeviceOpen());
+    EXPECT_FALSE(output.OutputDeviceOpen());
     RunFor(200);
     const size_t written = ReadFile(DiskFile()).size();
     EXPECT_GT(written, 4410u);
@@ -367,13 +372,12 @@ TEST_F(SdlWaveTest, TheOutputDeviceIsOpenOnlyWhileSomethingPlays)
     EXPECT_EQ(ReadFile(DiskFile()).size(), written) << "silence written while nothing plays";
 
     // The port closed while the title sound plays: open until it has ended.
-    audio->PlaySoundAsync(noSound);
+    output.PlaySoundAsync(noSound);
     ASSERT_EQ(wave->OpenOutput(&done, 11025, 16, 1), 0u);
     wave->CloseOutput();
-    EXPECT_TRUE(audio->OutputDeviceOpen());
-    ASSERT_TRUE(RunUntil([&] { return idle == 2; }, 2000));
-    EXPECT_FALSE(audio->OutputDeviceOpen());
-    EXPECT_EQ(audio->OutputDeviceOpenCount(), 3);
+    EXPECT_TRUE(output.OutputDeviceOpen());
+    ASSERT_TRUE(RunUntil([&] { return !output.OutputDeviceOpen(); }, 2000));
+    EXPECT_EQ(output.OutputDeviceOpenCount(), 3);
     EXPECT_EQ(done.count, 1);
 }
 
@@ -435,9 +439,9 @@ TEST_F(SdlWaveTest, TitleSoundIsConvertedAndMixedIntoThePlayingClip)
     ASSERT_EQ(wave->OpenOutput(&done, 11025, 16, 1), 0u);
     ASSERT_EQ(wave->Play(), 1);
     RunFor(200);
-    audio->PlaySoundAsync(wav);
+    audio->Output().PlaySoundAsync(wav);
     ASSERT_TRUE(RunUntil([&] { return done.count > 0; }, 3000));
-    EXPECT_EQ(audio->OutputDeviceOpenCount(), 1) << "no second device for the title sound";
+    EXPECT_EQ(audio->Output().OutputDeviceOpenCount(), 1) << "no second device for the title sound";
     wave->CloseOutput();
 
     const std::vector<uint8_t> out = Output();
@@ -456,14 +460,13 @@ TEST_F(SdlWaveTest, TitleSoundThatCannotBeReadPlaysTheDefaultChime)
     WriteFile(notWav, {'n', 'o', 't', ' ', 'a', ' ', 's', 'o', 'u', 'n', 'd'});
     const std::vector<uint8_t> chime = SampleBytes(SdlAudio::DefaultChime());
     for (const std::string& path : {dir.filePath(QStringLiteral("Missing.WAV")).toStdString(), notWav}) {
-        audio = std::make_unique<SdlAudio>();
-        wave = std::make_unique<VoiceBuffer>(profile, &audio->Output(), &audio->Input());
-        audio->PlaySoundAsync(path);
-        RunFor(static_cast<int>(chime.size() * 1000 / 22050) + 150);
-        // The clip that follows uses the same device.
+        Renew();
+        audio->Output().PlaySoundAsync(path);
+        // The clip that follows while it sounds uses the same device.
         Load(SampleBytes(AudibleVoice(100)));
         ASSERT_EQ(wave->OpenOutput(&done, 11025, 16, 1), 0u);
-        EXPECT_EQ(audio->OutputDeviceOpenCount(), 1);
+        EXPECT_EQ(audio->Output().OutputDeviceOpenCount(), 1);
+        RunFor(static_cast<int>(chime.size() * 1000 / 22050) + 150);
         wave->CloseOutput();
         const std::vector<uint8_t> out = Output();
         EXPECT_GE(FindOnce(out, chime), 0) << path;

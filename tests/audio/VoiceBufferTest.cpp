@@ -23,7 +23,7 @@ public:
         format = f;
         return openResult;
     }
-    uint32_t Write(const uint8_t* d, uint32_t length) override
+    uint32_t Write(const uint8_t* d, uint32_t length, int64_t) override
     {
         calls.push_back("write " + std::to_string(length));
         data = d;
@@ -55,6 +55,8 @@ public:
     int64_t LastQueuedStartUs() override { return 0; }
     int64_t LastQueuedEndUs() override { return 0; }
     int64_t HeardUs() override { return 0; }
+    bool Sounding() override { return true; }
+    int64_t SteadyUs() override { return 0; }
     uint32_t openResult = 0, writeResult = 0;
     std::vector<std::string> calls;
     WaveFormat format;

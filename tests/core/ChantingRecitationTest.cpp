@@ -20,9 +20,9 @@ std::vector<int64_t> LitAt(const SimulatedHost& host, int32_t n, int32_t k)
     return times;
 }
 
-// The first millisecond at or after a moment on the output's clock: when the
-// simulated host's timers can act on it.
-int64_t MsAt(const SimulatedHost& host, int64_t us) { return host.openedAt + (us + 999) / 1000; }
+// The millisecond a character whose moment on the output's clock is `us`
+// lights: the first at which less than a millisecond of its wait is left.
+int64_t MsAt(const SimulatedHost& host, int64_t us) { return host.openedAt + us / 1000; }
 
 int64_t ScaledOffsetMs(const RecitationController& c, int32_t n, int32_t k)
 {

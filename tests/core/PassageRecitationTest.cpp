@@ -101,7 +101,8 @@ TEST(PassageRecitation, WithRepeatThePassageStartsAgainAtItsFirstPhrase)
         const std::vector<HostCall> plays = host.CallsOf("play");
         const size_t again = c.last > c.first ? 2 : 1;
         ASSERT_GE(plays.size(), again);
-        EXPECT_EQ(plays[plays.size() - again], (HostCall{end + 300, "play", c.first}));
+        EXPECT_EQ(plays[plays.size() - again], (HostCall{end + RecitationController::kCuePoll, "play", c.first}));
+        EXPECT_EQ(host.blocks[host.blocks.size() - again].HeardAt(host.openedAt), end + 300);
         // Twice through, then stopped in the middle of the third pass.
         host.RunUntil(end + 300 + length + 300 + 10);
         host.controller.OnStop();
@@ -146,6 +147,35 @@ TEST(PassageRecitation, APassWithoutASoundIsNotReportedAndAClipFailureEndsItAsNo
     missingFirst.RunAll();
     EXPECT_TRUE(missingFirst.passes.empty());
     EXPECT_TRUE(missingFirst.CallsOf("passstart").empty());
+
+    // Queued, but the output went away, or was stopped, before its first
+    // sample was heard (a stream the server never started): no attempt.
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped" : "lost");
+        SimulatedHost neverHeard;
+        neverHeard.startsAfterMs = 5000;
+        neverHeard.controller.SetPassage({3, 7});
+        neverHeard.controller.OnStart();
+        neverHeard.RunUntil(1000);
+        ASSERT_EQ(neverHeard.controller.RecitationState(), State::Reciting);
+        if (stop)
+            neverHeard.controller.OnStop();
+        else
+            neverHeard.LoseDevice();
+        neverHeard.RunUntil(1001);
+        EXPECT_EQ(neverHeard.controller.RecitationState(), State::Idle);
+        EXPECT_TRUE(neverHeard.passes.empty());
+        EXPECT_TRUE(neverHeard.CallsOf("highlight").empty());
+    }
+    // Heard from the moment the slow output began: the pass counts from there.
+    SimulatedHost late;
+    late.startsAfterMs = 900;
+    late.controller.SetPassage({3, 3});
+    late.controller.OnStart();
+    late.RunAll();
+    ASSERT_EQ(late.passes.size(), 1u);
+    EXPECT_EQ(late.passes[0].started, 900) << "when the output began to play";
+    EXPECT_TRUE(late.passes[0].completed);
 
     SimulatedHost missingLater;
     missingLater.missingClips = {6};

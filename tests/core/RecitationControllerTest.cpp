@@ -34,25 +34,45 @@ TEST(RecitationController, ClipPathNamesEveryPhraseWithTwoDigits)
     EXPECT_EQ(RecitationController::ClipPath("/d/", 53), "/d/V53.KVV");
 }
 
-TEST(RecitationController, StartShowsThePageAndWaits300msForTheFirstClip)
+// The first clip is heard 300 ms after Start, whatever the output's latency:
+// it is queued as soon as the output plays, aimed at that moment. An output
+// that has not started by then (a sound server slow to start a stream) gets
+// it when the start timer ends and plays it when it starts; that is no
+// failure.
+TEST(RecitationController, StartShowsThePageAndTheFirstClipIsHeard300msLater)
 {
-    SimulatedHost host;
-    host.controller.OnStart();
-    EXPECT_EQ(host.controller.RecitationState(), State::Starting);
-    EXPECT_EQ(host.controller.CurrentPhrase(), 0);
-    ASSERT_EQ(host.CallsOf("invalidate").size(), 1u);
+    struct Case {
+        int64_t latency, startsAfter;
+        int64_t heardAt;
+    };
+    for (const Case c : {Case{0, 0, 300}, Case{40, 0, 300}, Case{250, 0, 300}, Case{400, 0, 410}, Case{30, 900, 930}}) {
+        SCOPED_TRACE(testing::Message() << "latency " << c.latency << " starts after " << c.startsAfter);
+        SimulatedHost host;
+        host.latencyMs = c.latency;
+        host.startsAfterMs = c.startsAfter;
+        host.controller.OnStart();
+        EXPECT_EQ(host.controller.RecitationState(), State::Starting);
+        EXPECT_EQ(host.controller.CurrentPhrase(), 0);
+        ASSERT_EQ(host.CallsOf("invalidate").size(), 1u);
+        // The output opens at once, so that the first clip does not wait for
+        // it, and the clip is made ready meanwhile.
+        EXPECT_EQ(host.CallsOf("open"), (std::vector<HostCall>{{0, "open", 11025, 1601}}));
+        EXPECT_EQ(host.prepared, (std::vector<int32_t>{0}));
 
-    // The output opens at once, so that the first clip does not wait for it.
-    EXPECT_EQ(host.CallsOf("open"), (std::vector<HostCall>{{0, "open", 11025, 1601}}));
-
-    host.RunUntil(299);
-    EXPECT_TRUE(host.CallsOf("load").empty());
-    host.RunUntil(300);
-    ASSERT_GE(host.CallsOf("load").size(), 1u);
-    EXPECT_EQ(host.CallsOf("load").at(0), (HostCall{300, "load", 0}));
-    EXPECT_EQ(host.CallsOf("open").size(), 1u);
-    EXPECT_EQ(host.controller.RecitationState(), State::Reciting);
-    EXPECT_EQ(host.CallsOf("highlight").at(0), (HostCall{300, "highlight", 0, 0}));
+        host.RunUntil(299);
+        EXPECT_EQ(host.controller.RecitationState(), State::Starting) << "Stop stays disabled";
+        EXPECT_EQ(host.CallsOf("load").size(), c.startsAfter ? 0u : 1u);
+        host.RunUntil(300);
+        EXPECT_EQ(host.controller.RecitationState(), State::Reciting);
+        ASSERT_GE(host.CallsOf("load").size(), 1u);
+        EXPECT_EQ(host.CallsOf("load").at(0).a, 0);
+        EXPECT_EQ(host.CallsOf("open").size(), 1u);
+        ASSERT_FALSE(host.blocks.empty());
+        EXPECT_EQ(host.blocks[0].HeardAt(host.openedAt + c.startsAfter), c.heardAt);
+        host.RunUntil(c.heardAt + 1);
+        ASSERT_FALSE(host.CallsOf("highlight").empty());
+        EXPECT_EQ(host.CallsOf("highlight").at(0), (HostCall{c.heardAt, "highlight", 0, 0}));
+    }
 }
 
 // A run with the defaults: every clip once, back to back with no gap, every
@@ -129,7 +149,7 @@ TEST(RecitationController, CharactersLightWhenTheirSoundIsHeard)
         host.RunAll();
 
         ASSERT_EQ(host.blocks.size(), 54u);
-        EXPECT_EQ(host.blocks[0].HeardAt(host.openedAt), 300 + c.latency);
+        EXPECT_EQ(host.blocks[0].HeardAt(host.openedAt), 300) << "aimed at the end of the start timer";
         const auto times = HighlightTimes(host);
         ASSERT_EQ(times.size(), 266u);
         const auto erases = host.CallsOf("erase");
@@ -352,12 +372,13 @@ TEST(RecitationController, RepeatReturnsToPhraseZeroAfter300ms)
     EXPECT_EQ(host.controller.CurrentPhrase(), 0);
     EXPECT_EQ(host.CallsOf("invalidate").back().time, end);
     host.RunUntil(end + 299);
-    EXPECT_EQ(host.CallsOf("play").size(), 54u);
+    // Phrase 0 again, queued ahead of its moment.
+    ASSERT_EQ(host.CallsOf("play").size(), 55u);
+    EXPECT_EQ(host.CallsOf("play")[54], (HostCall{end + RecitationController::kCuePoll, "play", 0}));
     EXPECT_EQ(host.controller.RecitationState(), State::Starting);
     host.RunUntil(end + 300);
-    // Phrase 0 again, and phrase 1 queued behind it.
+    // And phrase 1 queued behind it.
     ASSERT_EQ(host.CallsOf("play").size(), 56u);
-    EXPECT_EQ(host.CallsOf("play")[54], (HostCall{end + 300, "play", 0}));
     EXPECT_EQ(host.blocks[54].HeardAt(host.openedAt), end + 300) << "the deliberate pause, and no more";
     EXPECT_EQ(host.CallsOf("play")[55].a, 1);
     EXPECT_EQ(host.controller.RecitationState(), State::Reciting);

@@ -53,6 +53,9 @@ public:
     bool maximized = false;
     // From queueing a block on a device that plays silence to hearing it.
     int64_t latencyMs = 0;
+    // How long after its opening the device begins to play (a sound server
+    // slow to start a stream); its clock counts from then.
+    int64_t startsAfterMs = 0;
     // How long after its last sample was heard a block's done notification
     // is posted.
     int64_t doneLagMs = 0;
@@ -97,7 +100,7 @@ public:
                 }
             std::optional<int64_t> doneAt;
             // Once its last sample has been heard: at the first millisecond after it.
-            if (!queue.empty()) doneAt = openedAt + (queue.front().endUs + 999) / 1000 + doneLagMs;
+            if (!queue.empty()) doneAt = openedAt + startsAfterMs + (queue.front().endUs + 999) / 1000 + doneLagMs;
             const bool deviceFirst = doneAt && (!next || *doneAt < *next);
             if (deviceFirst) next = doneAt;
             if (!next || *next > until) {
@@ -142,7 +145,7 @@ public:
         int64_t queuedAt;
         int64_t startUs;
         int64_t endUs;
-        // The moment its first sample was heard.
+        // The moment its first sample was heard, on a device that played at once.
         int64_t HeardAt(int64_t openedAtMs) const { return openedAtMs + startUs / 1000; }
     };
     std::vector<Block> blocks;  // every block queued, in order
@@ -183,12 +186,14 @@ public:
         }
         return openResult;
     }
-    int32_t Play() override
+    int32_t Play(int64_t notBeforeUs) override
     {
         Log("play", loaded);
         if (!playSucceeds || !open || lost) return 0;
-        // Behind the blocks still queued, or once the latency has passed.
-        const int64_t start = std::max(lastEndUs, HeardUs() + latencyMs * 1000);
+        // Behind the blocks still queued, once the latency has passed, and
+        // no earlier than asked; on a device not playing yet, when it starts.
+        const int64_t heard = Sounding() ? HeardUs() : 0;
+        const int64_t start = std::max({lastEndUs, heard + latencyMs * 1000, notBeforeUs});
         lastStartUs = start;
         lastEndUs = start + (loadedSamples < 0 ? clipDuration(loaded) * 1000 : ClipPlan::UsAtSample(loadedSamples));
         queue.push_back({loaded, now, lastStartUs, lastEndUs});
@@ -215,8 +220,13 @@ public:
     int64_t HeardUs() override
     {
         if (lost) return frozenUs;
-        return open ? (now - openedAt) * 1000 : -1;
+        return open ? (now - openedAt - startsAfterMs) * 1000 : -1;
     }
+    bool Sounding() override { return open && !lost && now >= openedAt + startsAfterMs; }
+    int64_t SteadyUs() override { return now * 1000; }
+    // The clips asked for ahead, in order.
+    std::vector<int32_t> prepared;
+    void PrepareVoiceClip(const std::string& path) override { prepared.push_back(std::stoi(path.substr(path.size() - 6, 2))); }
     int32_t ColumnCount() override { return columns; }
     void EraseColumn(int32_t n) override { Log("erase", n); }
     void DrawColumn(int32_t n) override { Log("draw", n); }

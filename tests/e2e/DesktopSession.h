@@ -56,6 +56,7 @@ public:
     int WaitForExit(int timeoutMs);
     // Milliseconds since Start.
     int64_t Elapsed() const;
+    qint64 ProcessId() const { return m_process.processId(); }
 
     QString ConfigDir() const { return m_config.path(); }
     QString ProgramOutput();

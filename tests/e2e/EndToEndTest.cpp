@@ -30,6 +30,8 @@
 #include "core/PhraseTables.h"
 #include "core/RecitationOptions.h"
 #include "e2e/DesktopSession.h"
+#include "e2e/SoundServer.h"
+#include "e2e/TimedClick.h"
 #include "audio/ChantingBlock.h"
 #include "support/ChantedSound.h"
 #include "overlay/FakePortal.h"
@@ -762,7 +764,8 @@ TEST(EndToEnd, CharactersTurnGreenWithTheirSoundAtSpeed10And20)
         const std::optional<QPoint> start = Centroid(bar, bar.rect(), Blue);
         ASSERT_TRUE(start);
         const size_t soundBefore = s.Sound().size();
-        DesktopSession::Click(l.toolbar.topLeft() + *start);
+        const QPoint startAt = l.toolbar.topLeft() + *start;
+        const auto clicked = TimedClick(startAt.x(), startAt.y());
 
         // The first moment each character of phrases 0 and 1 shows green.
         using Clock = std::chrono::steady_clock;
@@ -796,6 +799,11 @@ TEST(EndToEnd, CharactersTurnGreenWithTheirSoundAtSpeed10And20)
         const size_t at0 = *Find(sound, block0, soundBefore);
         const size_t at1 = *Find(sound, block1, at0 + block0.size());
         EXPECT_EQ(at1, at0 + block0.size()) << "silence between phrase 0 and phrase 1";
+        // The first sound 300 ms after the click (the timeline's account of
+        // a written byte's moment carries a few milliseconds of its own).
+        ASSERT_TRUE(timeline.WrittenAt(at0));
+        const double startToSound = std::chrono::duration<double, std::milli>(*timeline.WrittenAt(at0) - clicked).count();
+        EXPECT_NEAR(startToSound, 300, 15) << "Start to the first sound";
 
         std::vector<double> lags;
         for (int n = 0; n < 2; ++n) {
@@ -817,8 +825,9 @@ TEST(EndToEnd, CharactersTurnGreenWithTheirSoundAtSpeed10And20)
         for (double& v : sorted) v = std::fabs(v);
         std::sort(sorted.begin(), sorted.end());
         EXPECT_LE(sorted[sorted.size() / 2], 15) << "median |green - heard| in ms";
-        std::printf("speed %d: green minus heard over %zu characters: median |%.1f| ms, worst |%.1f| ms\n",
-                    c.speedValue, sorted.size(), sorted[sorted.size() / 2], sorted.back());
+        std::printf("speed %d: green minus heard over %zu characters: median |%.1f| ms, worst |%.1f| ms; "
+                    "Start to first sound %.1f ms\n",
+                    c.speedValue, sorted.size(), sorted[sorted.size() / 2], sorted.back(), startToSound);
 
         // A signal in the middle of a recitation ends the program at once, with 0.
         const Clock::time_point signalled = Clock::now();
@@ -994,4 +1003,414 @@ TEST(EndToEnd, ChantingToTheBeatSoundsAsPlannedAndTheReadingsAreAtHand)
         s.Stop();
     }
     std::printf("beat onsets in the real program: worst %.3f ms after their characters' scaled times\n", worstMs);
+}
+
+// Through the desktop's sound server: a PulseAudio daemon of the test's own
+// with a null sink, whose monitor is recorded with the server's latency, so
+// every sample carries the moment it was heard. The program is started as a
+// desktop starts it (no SDL driver asked for) and checked from outside.
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+double Ms(SteadyClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// The Start button's place on the screen.
+std::optional<QPoint> StartButton(const Layout& l)
+{
+    const QImage bar = Grab(l.toolbar);
+    const std::optional<QPoint> start = Centroid(bar, bar.rect(), Blue);
+    if (!start) return std::nullopt;
+    return l.toolbar.topLeft() + *start;
+}
+
+// The idle page of a program started fresh with the sound server, its title
+// gone, and where its Start button is.
+struct ServerPage {
+    Layout layout;
+    QPoint start;
+};
+
+std::optional<Layout> IdlePageOnTheServer(DesktopSession& s, const SoundServer& server, QStringList environment)
+{
+    environment << QStringLiteral("SDL_AUDIODRIVER=") << QStringLiteral("PULSE_SERVER=") + server.Address();
+    // Another build may be measured the same way (VELMORA_E2E_EXECUTABLE).
+    const QString other = qEnvironmentVariable("VELMORA_E2E_EXECUTABLE");
+    if (!s.Start(other.isEmpty() ? QStringLiteral(VELMORA_EXECUTABLE) : other, environment)) return std::nullopt;
+    if (!DesktopSession::WaitFor([&] { return !s.MainWindowRect().isEmpty(); }, 15000)) return std::nullopt;
+    const QRect window = s.MainWindowRect();
+    const QRect middle(window.center().x() - 40, window.center().y(), 80, 60);
+    DesktopSession::WaitFor([&] { return Tinted(Grab(middle), Grab(middle).rect()) > 2000; }, 3000);
+    if (!DesktopSession::WaitFor([&] { return Tinted(Grab(middle), Grab(middle).rect()) == 0; }, 9000)) {
+        SaveShot(DesktopSession::Screenshot(), "server-title.png");
+        return std::nullopt;
+    }
+    return FindLayout(s);
+}
+
+std::optional<ServerPage> StartOnTheServer(DesktopSession& s, const SoundServer& server, QStringList environment = {})
+{
+    const std::optional<Layout> l = IdlePageOnTheServer(s, server, std::move(environment));
+    if (!l) return std::nullopt;
+    const std::optional<QPoint> start = StartButton(*l);
+    if (!start) return std::nullopt;
+    return ServerPage{*l, *start};
+}
+
+// The first moment each character of phrases 0 .. phrases - 1 shows green,
+// polling only the column of the first phrase not yet all green, so that a
+// look at the screen takes as little time as can be.
+std::map<std::pair<int, int>, SteadyClock::time_point> GreenMoments(const Layout& l, int phrases, int timeoutMs)
+{
+    std::map<std::pair<int, int>, SteadyClock::time_point> green;
+    const SteadyClock::time_point deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
+    int n = 0;
+    while (n < phrases && SteadyClock::now() < deadline) {
+        const int count = PhraseTables::CharacterCount(n);
+        // The column of phrase n, and the first character of phrase n + 1 with it.
+        const QRect column(l.view.right() + 1 - (n + 2) * kPitch, l.view.top(), 2 * kPitch, l.view.height());
+        const SteadyClock::time_point before = SteadyClock::now();
+        const QImage img = Grab(column);
+        const SteadyClock::time_point at = before + (SteadyClock::now() - before) / 2;
+        for (int m = n; m <= std::min(n + 1, phrases - 1); ++m)
+            for (int k = 0; k < (m == n ? count : 1); ++k) {
+                if (green.count({m, k})) continue;
+                const QRect ink = l.CharInk(m, k).translated(-column.topLeft());
+                if (Count(img, ink, kGreen) > 20) green[{m, k}] = at;
+            }
+        int done = 0;
+        for (int k = 0; k < count; ++k) done += static_cast<int>(green.count({n, k}));
+        if (done == count) ++n;
+    }
+    return green;
+}
+
+QString SpeedSettings(int32_t speedValue)
+{
+    return speedValue == 10 ? QString() : QStringLiteral("[Speed]\nEnable=1\nval=%1\n").arg(speedValue);
+}
+
+bool WriteSettings(const DesktopSession& s, const QString& text)
+{
+    QDir().mkpath(s.ConfigDir() + QStringLiteral("/Talvix"));
+    QFile conf(s.ConfigDir() + QStringLiteral("/Talvix/Velmora.conf"));
+    return conf.open(QIODevice::WriteOnly) && conf.write(text.toUtf8()) == text.toUtf8().size();
+}
+
+}  // namespace
+
+// Every character of phrases 0 to 2 turns green within 10 ms of its sound as
+// the server plays it, the median within 3 ms, and the first sound comes
+// 300 ms after the click on Start: at speed 10 and 20, on a sink of the
+// server's usual latency and on one that reports a quarter of a second.
+TEST(SoundServerEndToEnd, CharactersTurnGreenWithTheirSoundOnEverySink)
+{
+    struct Case {
+        const char* sink;
+        QStringList environment;
+        int32_t speedValue;
+    };
+    const Case cases[] = {
+        {"usual latency", {}, 10},
+        {"usual latency", {}, 20},
+        {"250 ms latency", {QStringLiteral("PULSE_LATENCY_MSEC=250")}, 10},
+        {"250 ms latency", {QStringLiteral("PULSE_LATENCY_MSEC=250")}, 20},
+    };
+    constexpr int kPhrases = 3;
+    // One run of a case: whether it kept every bound, missed one, or broke
+    // off. The last try reports what it missed; a first that misses only a
+    // bound (a busy machine may hold a paint up now and then) is tried once
+    // more.
+    enum class Outcome { Kept, Missed, Broken };
+    const auto run = [&](const Case& c, bool last) -> Outcome {
+        bool kept = true;
+        const auto check = [&](bool holds, const std::string& what) {
+            if (holds) return;
+            kept = false;
+            if (last) ADD_FAILURE() << what;
+        };
+        SoundServer server;
+        EXPECT_TRUE(server.Running()) << "no PulseAudio daemon (scripts/setup installs it)";
+        if (!server.Running() || !server.StartRecording()) return Outcome::Broken;
+        DesktopSession s;
+        RecitationOptions o;
+        if (c.speedValue != 10) {
+            o.speedSwitch = 1;
+            o.speedValue = c.speedValue;
+        }
+        EXPECT_TRUE(WriteSettings(s, SpeedSettings(c.speedValue)));
+        std::vector<std::vector<uint8_t>> blocks;
+        for (int n = 0; n < kPhrases; ++n) blocks.push_back(ProcessedClip(n, o));
+
+        const std::optional<ServerPage> page = StartOnTheServer(s, server, c.environment);
+        EXPECT_TRUE(page) << s.ProgramOutput().toStdString();
+        if (!page) return Outcome::Broken;
+        const Layout l = page->layout;
+        const QPoint start = page->start;
+        const size_t recordedBefore = server.Recorded().size();
+        const SteadyClock::time_point clicked = TimedClick(start.x(), start.y());
+        const auto green = GreenMoments(l, kPhrases, 3000 + 9000 * c.speedValue / 10);
+
+        // Where the blocks lie in what the server played, back to back.
+        std::vector<size_t> at;
+        const bool played = DesktopSession::WaitFor(
+            [&] {
+                const auto sound = server.Recorded();
+                at.clear();
+                size_t from = recordedBefore;
+                for (const auto& b : blocks) {
+                    const auto found = Find(sound, b, from);
+                    if (!found) return false;
+                    at.push_back(*found);
+                    from = *found + b.size();
+                }
+                return true;
+            },
+            5000, 50);
+        EXPECT_TRUE(played) << "the first phrases were not played byte for byte in order (" << green.size()
+                            << " characters green, " << server.Recorded().size() - recordedBefore
+                            << " bytes recorded since Start)";
+        if (!played) return Outcome::Broken;
+        for (int n = 1; n < kPhrases; ++n)
+            EXPECT_EQ(at[n], at[n - 1] + blocks[n - 1].size()) << "silence before phrase " << n;
+
+        const std::optional<SteadyClock::time_point> firstSound = server.HeardAt(at[0]);
+        EXPECT_TRUE(firstSound);
+        if (!firstSound) return Outcome::Broken;
+        const double startToSound = Ms(*firstSound - clicked);
+        check(std::fabs(startToSound - 300) <= 10,
+              "Start to the first sound " + std::to_string(startToSound) + " ms");
+
+        std::vector<double> lags;
+        // The first character of a phrase that follows another lights with
+        // the rest, not after the next clip has been made ready.
+        double firstOfNext = 0;
+        for (int n = 0; n < kPhrases; ++n) {
+            int64_t ms = 0;
+            for (int k = 0; k < PhraseTables::CharacterCount(n); ++k) {
+                const size_t byte = at[n] + 2 * static_cast<size_t>(ms * 11025 / 1000);
+                ms += PhraseTables::CharacterTime(n, k) * static_cast<int64_t>(c.speedValue) / 10;
+                EXPECT_TRUE(green.count({n, k})) << "phrase " << n << " character " << k << " never turned green";
+                if (!green.count({n, k})) return Outcome::Broken;
+                const double lag = Ms(green.at({n, k}) - *server.HeardAt(byte));
+                lags.push_back(lag);
+                if (n > 0 && k == 0) firstOfNext += lag / (kPhrases - 1);
+                check(std::fabs(lag) <= 10, "phrase " + std::to_string(n) + " character " + std::to_string(k) +
+                                                " green " + std::to_string(lag) + " ms after its sound");
+            }
+        }
+        std::vector<double> sorted = lags;
+        std::sort(sorted.begin(), sorted.end());
+        const double median = sorted[sorted.size() / 2];
+        const double worst = std::fabs(sorted.front()) > std::fabs(sorted.back()) ? sorted.front() : sorted.back();
+        check(std::fabs(median) <= 3, "median green - heard " + std::to_string(median) + " ms");
+        std::printf("server, %s, speed %d: green - heard over %zu characters: median %+.1f ms, worst %+.1f ms "
+                    "(first characters of phrases 1 and 2: %+.1f ms on average); Start to first sound %.1f ms\n",
+                    c.sink, c.speedValue, lags.size(), median, worst, firstOfNext, startToSound);
+        s.Stop();
+        return kept ? Outcome::Kept : Outcome::Missed;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sink << ", speed " << c.speedValue);
+        if (run(c, false) == Outcome::Missed) run(c, true);
+    }
+}
+
+namespace {
+
+// The head of clip n as it sounds with the default options: enough to find
+// each time it is played.
+std::vector<uint8_t> ClipHead(int n)
+{
+    const std::vector<uint8_t> clip = ClipData(n);
+    return std::vector<uint8_t>(clip.begin(), clip.begin() + std::min<size_t>(clip.size(), 4096));
+}
+
+bool SinkSuspended(const SoundServer& server)
+{
+    return server.Control({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")})
+        .contains(QStringLiteral("SUSPENDED"));
+}
+
+bool IdlePage(const Layout& l) { return Tinted(Grab(l.view), Grab(l.view).rect()) == 0; }
+bool PagePage(const Layout& l) { return Tinted(Grab(l.view), Grab(l.view).rect()) > 10000; }
+
+}  // namespace
+
+// After a quiet spell the server suspends its sink, and a new stream waits
+// for it to wake: that is no lost device. Twenty first Starts, each after
+// such a spell, all sound: the first character lights (on the program's
+// clock, which runs only once the server plays) and the page stays. The
+// monitor is not recorded here, since a recording keeps the sink awake.
+TEST(SoundServerEndToEnd, EveryFirstStartAfterAQuietSpellSounds)
+{
+    SoundServer server({QStringLiteral("load-module module-suspend-on-idle timeout=1")});
+    ASSERT_TRUE(server.Running());
+    DesktopSession s;
+    const std::optional<ServerPage> page = StartOnTheServer(s, server);
+    ASSERT_TRUE(page);
+    const Layout l = page->layout;
+    const QPoint start = page->start;
+    const QRect char0 = l.CharInk(0, 0);
+    int failed = 0;
+    std::vector<double> startToGreen;
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE(testing::Message() << "Start " << run + 1);
+        ASSERT_TRUE(DesktopSession::WaitFor([&] { return SinkSuspended(server); }, 5000)) << "no quiet spell";
+        const SteadyClock::time_point clicked = TimedClick(start.x(), start.y());
+        bool green = false;
+        DesktopSession::WaitFor(
+            [&] {
+                green = Count(Grab(char0), Grab(char0).rect(), kGreen) > 20;
+                return green || (Ms(SteadyClock::now() - clicked) > 500 && IdlePage(l));
+            },
+            8000, 5);
+        if (!green) {
+            ++failed;
+            continue;
+        }
+        startToGreen.push_back(Ms(SteadyClock::now() - clicked));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_FALSE(IdlePage(l)) << "the page went back";
+        DesktopSession::Key(QStringLiteral("space"));
+        ASSERT_TRUE(DesktopSession::WaitFor([&] { return IdlePage(l); }, 3000)) << "Space did not stop it";
+    }
+    EXPECT_EQ(failed, 0) << "Starts that never sounded";
+    std::sort(startToGreen.begin(), startToGreen.end());
+    if (!startToGreen.empty())
+        std::printf("server, after a quiet spell: %d of 20 Starts failed; Start to the first character green: "
+                    "median %.0f ms, from %.0f to %.0f ms\n",
+                    failed, startToGreen[startToGreen.size() / 2], startToGreen.front(), startToGreen.back());
+    s.Stop();
+}
+
+// A suspended sink (as when the desktop suspends it, or a headset sleeps)
+// never holds the window: Start and Stop answer at once with the sink
+// suspended before Start or in the middle of a phrase, the recitation goes
+// on when the sink wakes, and the program ends within a second when it is
+// closed or told to end while the sink sleeps.
+TEST(SoundServerEndToEnd, ASuspendedSinkNeverFreezesTheWindow)
+{
+    SoundServer server;
+    ASSERT_TRUE(server.Running());
+    ASSERT_TRUE(server.StartRecording());
+    const std::vector<uint8_t> head0 = ClipHead(0), head1 = ClipHead(1);
+    {
+        DesktopSession s;
+        const std::optional<ServerPage> page = StartOnTheServer(s, server);
+        ASSERT_TRUE(page);
+        const Layout l = page->layout;
+        const QPoint start = page->start;
+
+        // Suspended before Start: the page comes at once, the voice when the sink wakes.
+        ASSERT_TRUE(server.SuspendSink(true));
+        size_t before = server.Recorded().size();
+        SteadyClock::time_point clicked = TimedClick(start.x(), start.y());
+        ASSERT_TRUE(DesktopSession::WaitFor([&] { return PagePage(l); }, 1000)) << "Start held the window";
+        const double pageMs = Ms(SteadyClock::now() - clicked);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        EXPECT_FALSE(IdlePage(l)) << "a stream that waits for its sink is not lost";
+        ASSERT_TRUE(server.SuspendSink(false));
+        ASSERT_TRUE(DesktopSession::WaitFor([&] { return Find(server.Recorded(), head0, before).has_value(); }, 3000))
+            << "no sound once the sink woke";
+
+        // Suspended in the middle of phrase 0: Stop answers at once.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(server.SuspendSink(true));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        SteadyClock::time_point stopped = SteadyClock::now();
+        DesktopSession::Key(QStringLiteral("space"));
+        ASSERT_TRUE(DesktopSession::WaitFor([&] { return IdlePage(l); }, 1000)) << "Stop held the window";
+        const double stopMs = Ms(SteadyClock::now() - stopped);
+        ASSERT_TRUE(server.SuspendSink(false));
+
+        // Suspended for a second and a half in the middle of a phrase: it goes on.
+        ASSERT_TRUE(DesktopSession::WaitFor([&] { return !SinkSuspended(server); }, 2000));
+        before = server.Recorded().size();
+        clicked = TimedClick(start.x(), start.y());
+        ASSERT_TRUE(DesktopSession::WaitFor([&] { return Find(server.Recorded(), head0, before).has_value(); }, 3000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(server.SuspendSink(true));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ASSERT_TRUE(server.SuspendSink(false));
+        EXPECT_TRUE(DesktopSession::WaitFor([&] { return Find(server.Recorded(), head1, before).has_value(); }, 8000))
+            << "phrase 1 never followed";
+        EXPECT_FALSE(IdlePage(l));
+        std::printf("server, suspended sink: the page %.0f ms after Start, the idle page %.0f ms after Stop\n", pageMs,
+                    stopMs);
+
+        // Told to end while the sink sleeps.
+        ASSERT_TRUE(server.SuspendSink(true));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const SteadyClock::time_point signalled = SteadyClock::now();
+        ASSERT_TRUE(s.SendSignal(SIGTERM));
+        EXPECT_EQ(s.WaitForExit(3000), 0);
+        const double signalMs = Ms(SteadyClock::now() - signalled);
+        EXPECT_LT(signalMs, 1000) << "SIGTERM with the sink suspended";
+        std::printf("server, suspended sink: SIGTERM ended the program in %.0f ms\n", signalMs);
+        ASSERT_TRUE(server.SuspendSink(false));
+    }
+    {
+        // Closed from its menu while the sink sleeps in the middle of a recitation.
+        DesktopSession s;
+        const std::optional<ServerPage> page = StartOnTheServer(s, server);
+        ASSERT_TRUE(page);
+        const Layout l = page->layout;
+        const QPoint start = page->start;
+        const size_t before = server.Recorded().size();
+        TimedClick(start.x(), start.y());
+        ASSERT_TRUE(DesktopSession::WaitFor([&] { return Find(server.Recorded(), head0, before).has_value(); }, 3000));
+        ASSERT_TRUE(server.SuspendSink(true));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const SteadyClock::time_point closed = SteadyClock::now();
+        DesktopSession::Key(QStringLiteral("alt+f"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        DesktopSession::Key(QStringLiteral("x"));
+        EXPECT_EQ(s.WaitForExit(3000), 0);
+        const double closeMs = Ms(SteadyClock::now() - closed) - 200;
+        EXPECT_LT(closeMs, 1000) << "closing with the sink suspended";
+        std::printf("server, suspended sink: closing from the menu ended the program in %.0f ms\n", closeMs);
+        // The recitation cut short is recorded once.
+        EXPECT_EQ(RecordRows(s.ConfigDir() + QStringLiteral("/data")).size(), 1);
+        ASSERT_TRUE(server.SuspendSink(false));
+    }
+}
+
+// The sound server goes away in the middle of a phrase (it crashed): the
+// recitation ends at once, with a word to the user, and the window answers.
+TEST(SoundServerEndToEnd, AServerThatGoesAwayEndsTheRecitationWithAWord)
+{
+    SoundServer server;
+    ASSERT_TRUE(server.Running());
+    DesktopSession s;
+    const std::optional<ServerPage> page = StartOnTheServer(s, server);
+    ASSERT_TRUE(page);
+    const Layout l = page->layout;
+    TimedClick(page->start.x(), page->start.y());
+    const QRect char1 = l.CharInk(0, 1);
+    ASSERT_TRUE(DesktopSession::WaitFor([&] { return Count(Grab(char1), Grab(char1).rect(), kGreen) > 20; }, 3000))
+        << "no recitation under way";
+    const SteadyClock::time_point killed = SteadyClock::now();
+    server.Kill();
+    // The idle page again (at its right edge: the message stands over its middle).
+    const QRect edge(l.view.right() - 100, l.view.top(), 100, l.view.height());
+    ASSERT_TRUE(DesktopSession::WaitFor([&] { return Tinted(Grab(edge), Grab(edge).rect()) == 0; }, 2000))
+        << "the recitation went on without sound";
+    const double endedMs = Ms(SteadyClock::now() - killed);
+    EXPECT_LT(endedMs, 1000);
+    // A message of its own, beside the main window.
+    const auto windows = [&] {
+        return RunTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                   QStringLiteral("--pid"), QString::number(s.ProcessId()),
+                                                   QStringLiteral("--name"), QStringLiteral("^Velmora$")})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+            .size();
+    };
+    EXPECT_TRUE(DesktopSession::WaitFor([&] { return windows() == 2; }, 2000)) << "no word to the user";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    SaveShot(Grab(l.window.adjusted(0, -30, 0, 0)), "sound-server-gone.png");
+    std::printf("server gone: the recitation ended %.0f ms after\n", endedMs);
+    // Not a practice attempt that never sounded: it sounded, so it is kept.
+    s.Stop();
+    EXPECT_EQ(RecordRows(s.ConfigDir() + QStringLiteral("/data")).size(), 1);
 }

@@ -22,6 +22,7 @@
 #include "listening/RecordingsPanel.h"
 #include "recitation/RecitationView.h"
 #include "record/PracticeRecord.h"
+#include "platform/DescriptorWatch.h"
 
 using namespace listeningtest;
 
@@ -223,6 +224,9 @@ TEST(PlaybackWindowTest, EachCharacterLightsAsTheLearnerBeganItInTheSoundPlayed)
 
     audiotest::MapProfile profile;
     SdlAudio audio;
+    // Done notifications reach the window on this thread, as the main window
+    // delivers them.
+    DescriptorWatch watch(audio.Output().NotifyFd(), [&] { audio.Output().Deliver(); });
     PlaybackWindow window(recording, analysis, QStringLiteral("title"), profile, audio.Output());
     window.show();
     ASSERT_TRUE(window.Play());
