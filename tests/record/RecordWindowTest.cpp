@@ -174,6 +174,11 @@ TEST(RecordWindow, AGoalIsSetHereAndShowsItsProgress)
     EXPECT_EQ(window.GoalBar().maximum(), 108);
     EXPECT_EQ(window.GoalBar().value(), today.done);
     EXPECT_TRUE(window.ClearGoalButton().isEnabled());
+    // The README's picture of the record: a goal on its way.
+    window.show();
+    QApplication::processEvents();
+    QDir().mkpath(QStringLiteral(PRACTICE_SHOTS_DIR));
+    window.grab().toImage().save(QStringLiteral(PRACTICE_SHOTS_DIR "/record-window-goal.png"));
 
     // Days, reached.
     window.GoalKind().setCurrentIndex(1);
@@ -183,11 +188,6 @@ TEST(RecordWindow, AGoalIsSetHereAndShowsItsProgress)
     EXPECT_EQ(record.Goal(), (PracticeGoal{PracticeGoal::Kind::Days, 1, Day(kToday)}));
     window.GoalTarget().setValue(PracticeGoal::kMaxDays + 5);
     EXPECT_EQ(window.GoalTarget().value(), PracticeGoal::kMaxDays);
-
-    window.show();
-    QApplication::processEvents();
-    QDir().mkpath(QStringLiteral(PRACTICE_SHOTS_DIR));
-    window.grab().toImage().save(QStringLiteral(PRACTICE_SHOTS_DIR "/record-window-goal.png"));
 
     window.ClearGoalButton().click();
     EXPECT_EQ(record.Goal(), std::nullopt);
