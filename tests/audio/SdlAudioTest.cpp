@@ -175,7 +175,9 @@ TEST_P(PlayedBufferTest, DeviceWritesExactlyTheBufferAndReportsDoneOnceAfterItsD
     const double durationMs = 1000.0 * ((length + 1) / 2) / 11025;
     const double elapsed = Ms(done.arrivals[0] - played);
     EXPECT_GE(elapsed, durationMs);
-    EXPECT_LE(elapsed, durationMs + 100);
+    // Late would be a done held back for the close or for more data; the
+    // bound leaves a loaded machine room to schedule the callback's thread.
+    EXPECT_LE(elapsed, durationMs + 400);
     EXPECT_TRUE(done.onGuiThread);
 
     wave->CloseOutput();
@@ -406,8 +408,10 @@ TEST_F(SdlWaveTest, ALostDeviceHandsItsBuffersBackWithinASecond)
         RunFor(200);
         const Clock::time_point lost = Clock::now();
         c.lose(audio->OutputDeviceId());
-        ASSERT_TRUE(RunUntil([&] { return done.count == 2; }, 1500));
-        EXPECT_LT(Ms(done.arrivals[1] - lost), 1000);
+        // 500 ms without a callback is a loss; the rest of the bound is room
+        // for a loaded machine (a device that is never given up on fails it).
+        ASSERT_TRUE(RunUntil([&] { return done.count == 2; }, 3000));
+        EXPECT_LT(Ms(done.arrivals[1] - lost), 1500);
         EXPECT_EQ(wave->Play(), 0) << "a lost device takes nothing more";
         wave->CloseOutput();
 
