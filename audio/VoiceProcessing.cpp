@@ -42,32 +42,85 @@ int64_t VoiceBufferSize(const ClipRequest& request)
     return b;
 }
 
-void StretchSamples(const int16_t* source, int16_t* target, int32_t n, int32_t m)
+namespace {
+
+// The cross-fade weights of a segment repeat every segment, so they are
+// computed once, each by the very expression the mix has always used: a
+// table entry is the same double the per-sample cosine gave.
+struct CrossFade {
+    double keep[Voice::kSegment];    // w, for the continuing stream
+    double repeat[Voice::kSegment];  // 1 - w, for the re-aligned one
+};
+
+// Not constexpr, and not a lambda (which would be implicitly so): GCC would
+// evaluate it while compiling, with a cosine of its own that differs from
+// the C library's in the last bit for a few angles. The volatile angle
+// keeps the optimiser from folding it for the same reason.
+CrossFade ComputeCrossFade()
 {
     constexpr double kPi = 3.141592653589793;
+    CrossFade c{};
+    for (int32_t t = 0; t < Voice::kSegment; ++t) {
+        volatile double angle = t * kPi / Voice::kSegment;
+        const double w = (std::cos(angle) + 1) * 0.5;
+        c.keep[t] = w;
+        c.repeat[t] = 1 - w;
+    }
+    return c;
+}
+
+const CrossFade& CrossFadeWeights()
+{
+    static const CrossFade table = ComputeCrossFade();
+    return table;
+}
+
+// count samples of the mix from the start of a segment. No branch but the
+// loop's own, so the compiler turns it into vector code (the conversions
+// and the products keep their rounding: only the order of samples changes).
+void MixRun(const int16_t* __restrict realigned, const int16_t* __restrict continuing,
+            const double* __restrict repeat, const double* __restrict keep, int16_t* __restrict out,
+            int32_t count)
+{
+    for (int32_t t = 0; t < count; ++t) {
+        const double v = realigned[t] * repeat[t] + keep[t] * continuing[t];
+        // A mix of two samples stays within their range, so the clamp
+        // never acts; it stays as it was written, and costs little in
+        // vector code.
+        out[t] = static_cast<int16_t>(std::clamp(static_cast<int32_t>(v), -32768, 32767));
+    }
+}
+
+}  // namespace
+
+void StretchSamples(const int16_t* source, int16_t* target, int32_t n, int32_t m)
+{
     if (m <= 0) return;
+    const CrossFade& fade = CrossFadeWeights();
+    // i reads the re-aligned stream, k the continuing one, j writes.
     int32_t j = 0, k = 0, i = 0;
     int32_t hold = 0;
     for (;;) {
-        for (int32_t t = 0; t < Voice::kSegment; ++t) {
-            const double w = (std::cos(t * kPi / Voice::kSegment) + 1) * 0.5;
-            if (k >= n) {
+        // The samples of this segment before either stream or the target
+        // runs out; each end is checked once instead of once per sample.
+        const int32_t run = std::max(0, std::min({Voice::kSegment, n - k, n - i, m - j}));
+        if (run > 0) {
+            MixRun(source + i, source + k, fade.repeat, fade.keep, target + j, run);
+            hold = target[j + run - 1];
+            j += run;
+            k += run;
+            i += run;
+        }
+        if (run < Voice::kSegment) {
+            // The ends in the order the mix has always checked them: the
+            // continuing stream ran out (the last sample is held), the
+            // re-aligned one did (the continuing one's next sample is), or
+            // the target is full.
+            if (k >= n)
                 std::fill(target + j, target + m, static_cast<int16_t>(hold));
-                return;
-            }
-            if (i >= n) {
+            else if (i >= n)
                 std::fill(target + j, target + m, source[k]);
-                return;
-            }
-            const double v = source[i] * (1 - w) + w * source[k];
-            int32_t y = static_cast<int32_t>(v);
-            if (j >= m) return;
-            y = std::clamp(y, -32768, 32767);
-            target[j] = static_cast<int16_t>(y);
-            hold = y;
-            ++j;
-            ++k;
-            ++i;
+            return;
         }
         // The re-aligned stream becomes the continuing one.
         k = i;
