@@ -1,7 +1,9 @@
 // The stretch gives, bit for bit, the samples of the stretch as first
 // written (tests/support/StretchReference.h): for every clip the program
 // ships at every speed the dialogs offer, and for lengths that end the
-// stretch at each of its ends.
+// stretch inside and at the end of a segment, by the hold of the last mix
+// and by a full target. (The re-aligned stream starts at the output time
+// scaled into the source, so it never runs out before the target fills.)
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -115,7 +117,7 @@ TEST_F(StretchAgainstReference, EachWayTheStretchEnds)
         {"same length: all three run out together", 30000, 30000},
         {"the target fills inside a segment", 30000, 14000},
         {"the target fills at a segment's end", 5000, 2204},
-        {"the re-aligned stream runs out first: the continuing one's next sample held", 30000, 20000},
+        {"shorter: the re-aligned stream runs ahead, the target still fills first", 30000, 20000},
         {"much shorter target", 40000, 3},
         {"much longer target", 1500, 40000},
         {"one sample longer", 1103, 1104},
