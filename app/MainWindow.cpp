@@ -11,6 +11,7 @@
 #include <QWindow>
 #include <QToolButton>
 #include <algorithm>
+#include <vector>
 
 #include "app/AboutDialog.h"
 #include "app/BeatLevelDialog.h"
@@ -98,9 +99,18 @@ bool MainWindow::LoadFrame()
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
-    QIcon icon;
-    for (int size : {16, 32, 48, 128, 256})
-        icon.addFile(QStringLiteral(":/res/icons/velmora-%1.png").arg(size), QSize(size, size));
+    // The application's icon, where it is made of the same sizes, is shared
+    // rather than its pictures decoded a second time.
+    const std::vector<int> sizes{16, 32, 48, 128, 256};
+    QIcon icon = QApplication::windowIcon();
+    std::vector<int> have;
+    for (const QSize& size : icon.availableSizes()) have.push_back(size.width());
+    std::sort(have.begin(), have.end());
+    if (have != sizes) {
+        icon = QIcon();
+        for (int size : sizes)
+            icon.addFile(QStringLiteral(":/res/icons/velmora-%1.png").arg(size), QSize(size, size));
+    }
     if (!icon.isNull()) setWindowIcon(icon);
 
     setCentralWidget(&m_view);

@@ -1,10 +1,31 @@
 #include "audio/CaptureRing.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <type_traits>
+
+namespace {
+
+// Zeroed chunks, all their members at their defaults, from pages the system
+// gives only once they are written: a program that never records does not
+// keep a megabyte it never uses.
+CaptureRing::Chunk* ZeroedChunks(size_t count)
+{
+    static_assert(std::is_aggregate_v<CaptureRing::Chunk> && std::is_trivially_destructible_v<CaptureRing::Chunk>,
+                  "calloc's zeroed storage holds the chunks only if they are implicit-lifetime");
+    void* p = std::calloc(count, sizeof(CaptureRing::Chunk));
+    if (!p) throw std::bad_alloc();
+    return static_cast<CaptureRing::Chunk*>(p);
+}
+
+}  // namespace
+
+void CaptureRing::Free::operator()(Chunk* c) const { std::free(c); }
 
 CaptureRing::CaptureRing(size_t chunks)
-    : m_slots(std::make_unique<Chunk[]>(std::max<size_t>(chunks, 2))), m_capacity(std::max<size_t>(chunks, 2))
+    : m_slots(ZeroedChunks(std::max<size_t>(chunks, 2))), m_capacity(std::max<size_t>(chunks, 2))
 {
 }
 

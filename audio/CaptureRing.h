@@ -50,7 +50,10 @@ public:
     void Reset();
 
 private:
-    std::unique_ptr<Chunk[]> m_slots;
+    struct Free {
+        void operator()(Chunk* c) const;
+    };
+    std::unique_ptr<Chunk[], Free> m_slots;
     size_t m_capacity;
     std::atomic<size_t> m_head{0};  // next slot the writer fills
     std::atomic<size_t> m_tail{0};  // next slot the reader takes

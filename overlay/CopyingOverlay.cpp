@@ -1,11 +1,14 @@
 #include "overlay/CopyingOverlay.h"
 
+#include <QColorSpace>
 #include <QGuiApplication>
 #include <QHideEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <cmath>
+#include <cstring>
+#include <functional>
 
 #include "overlay/DesktopCapture.h"
 #include "overlay/ScaledSutraGrid.h"
@@ -28,7 +31,19 @@ QImage ComposeOverlayImage(const QImage& capture, const QSize& size, const Small
     // window's own pixels and written at the scale.
     const QSizeF dense = QSizeF(size) * scale;
     QImage sheet;
-    if (!capture.isNull() && WithinAPixel(capture.size(), dense)) {
+    std::function<void(int, int)> copyIn;
+    const bool copied = !capture.isNull() && WithinAPixel(capture.size(), dense) &&
+                        capture.format() == QImage::Format_RGB32;
+    if (copied) {
+        // The capture's rows are copied in band by band just before the grid
+        // is written over them, while they are in the cache.
+        sheet = QImage(capture.size(), QImage::Format_RGB32);
+        if (!sheet.isNull()) {
+            sheet.setColorSpace(capture.colorSpace());
+            sheet.setDotsPerMeterX(capture.dotsPerMeterX());
+            sheet.setDotsPerMeterY(capture.dotsPerMeterY());
+        }
+    } else if (!capture.isNull() && WithinAPixel(capture.size(), dense)) {
         sheet = capture.convertToFormat(QImage::Format_RGB32);
     } else if (!capture.isNull() && WithinAPixel(capture.deviceIndependentSize(), size)) {
         // A capture of another density than the screen's: each of its
@@ -48,10 +63,19 @@ QImage ComposeOverlayImage(const QImage& capture, const QSize& size, const Small
         }
     }
     if (sheet.isNull()) return {};
-    // bits() detaches the sheet from the capture before it is written.
+    // bits() detaches the sheet from the capture before it is written, and
+    // the rows are not detached again from the bands' threads.
     PixelSurface surface(reinterpret_cast<uint32_t*>(sheet.bits()), sheet.width(), sheet.height(),
                          static_cast<int>(sheet.bytesPerLine() / 4));
-    DrawSutraGridScaled(surface, cells, size.width(), size.height(), scale);
+    if (copied) {
+        const uchar* from = capture.constBits();
+        const qsizetype fromStride = capture.bytesPerLine();
+        const size_t bytes = static_cast<size_t>(sheet.width()) * 4;
+        copyIn = [&surface, from, fromStride, bytes](int top, int bottom) {
+            for (int y = top; y < bottom; ++y) std::memcpy(surface.Row(y), from + y * fromStride, bytes);
+        };
+    }
+    DrawSutraGridScaled(surface, cells, size.width(), size.height(), scale, 0, copyIn);
     sheet.setDevicePixelRatio(scale);
     return sheet;
 }

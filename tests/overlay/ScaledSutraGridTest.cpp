@@ -3,10 +3,14 @@
 // its centre, the desktop between the characters untouched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include <QImage>
+
 #include "core/PhraseTables.h"
+#include "overlay/CopyingOverlay.h"
 #include "overlay/ScaledSutraGrid.h"
 
 namespace {
@@ -105,4 +109,117 @@ TEST(DrawSutraGridScaled, WritesNothingOutsideTheClipOrForAnEmptyArea)
                            std::tuple{100, 100, -1.0}, std::tuple{100, 100, std::nan("")}})
         DrawSutraGridScaled(surface, cache, w, h, s);
     EXPECT_EQ(device, desktop);
+}
+
+namespace {
+
+// The grid as it was first written, cell by cell in text order, each run
+// of a stamp over the device pixels of its window pixels: the reference the
+// row-by-row writing in bands must match pixel for pixel.
+void CellByCell(PixelSurface& device, const SmallGlyphCache& cells, int width, int height, double scale)
+{
+    constexpr int kBoxW = Glyph::kSmallWidth + 2 * Glyph::kSmallRadius;
+    constexpr int kBoxH = Glyph::kSmallHeight + 2 * Glyph::kSmallRadius;
+    auto edges = [scale](int count) {
+        std::vector<int> e(static_cast<size_t>(count) + 1);
+        for (int v = 0; v <= count; ++v) e[static_cast<size_t>(v)] = static_cast<int>(std::ceil(v * scale - 0.5));
+        return e;
+    };
+    const std::vector<int> ex = edges(width + kBoxW), ey = edges(height + kBoxH);
+    const PixelRect clip = device.Clip().Intersected(
+        {0, 0, ex[static_cast<size_t>(width)], ey[static_cast<size_t>(height)]});
+    ForEachGridCell(width, height, cells.Count(), [&](int x, int y, int32_t i) {
+        for (const GlyphRun& run : cells.Stamp(i)) {
+            const size_t v = static_cast<size_t>(y + run.row);
+            const int y0 = std::max(ey[v], clip.top), y1 = std::min(ey[v + 1], clip.bottom);
+            const int x0 = std::max(ex[static_cast<size_t>(x + run.x)], clip.left);
+            const int x1 = std::min(ex[static_cast<size_t>(x + run.x + run.length)], clip.right);
+            for (int dy = y0; dy < y1 && x0 < x1; ++dy)
+                std::fill(device.Row(dy) + x0, device.Row(dy) + x1, 0xFF000000u | run.colour);
+        }
+    });
+}
+
+}  // namespace
+
+// Written a row at a time, in any number of bands, the grid is the one the
+// cells drawn one after another give: where the columns' boxes overlap the
+// later column still wins, at every scale, size and clip, up to 4K.
+TEST(DrawSutraGridScaled, RowsInBandsAreTheCellByCellDrawing)
+{
+    const SmallGlyphCache cache(&Noisy);
+    struct Case {
+        int w, h;  // window pixels
+        double scale;
+        PixelRect clip;  // of the device surface; empty for none
+    };
+    const Case cases[] = {
+        {3840, 2160, 1.0, {}},        {1920, 1080, 2.0, {}},       {2560, 1440, 1.5, {}},
+        {1536, 864, 1.25, {}},        {1001, 613, 0.75, {}},       {640, 400, 1.0, {13, 7, 611, 397}},
+        {700, 451, 1.75, {100, 333, 1200, 700}}, {58, 29, 3.0, {}}, {57, 28, 1.0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " at " << c.scale);
+        const int dw = static_cast<int>(std::ceil(c.w * c.scale)) + 5;
+        const int dh = static_cast<int>(std::ceil(c.h * c.scale)) + 5;
+        const std::vector<uint32_t> desktop = Desktop(dw, dh);
+        std::vector<uint32_t> expected = desktop;
+        PixelSurface reference(expected.data(), dw, dh, dw);
+        if (!c.clip.IsEmpty()) reference.SetClip(c.clip);
+        CellByCell(reference, cache, c.w, c.h, c.scale);
+        for (int bands : {0, 1, 2, 3, 7, 64}) {
+            SCOPED_TRACE(::testing::Message() << bands << " bands");
+            std::vector<uint32_t> device = desktop;
+            PixelSurface surface(device.data(), dw, dh, dw);
+            if (!c.clip.IsEmpty()) surface.SetClip(c.clip);
+            DrawSutraGridScaled(surface, cache, c.w, c.h, c.scale, bands);
+            size_t wrong = 0;
+            for (size_t k = 0; k < device.size(); ++k) wrong += device[k] != expected[k];
+            EXPECT_EQ(wrong, 0u);
+        }
+    }
+}
+
+// The whole sheet: the capture copied in band by band under the grid gives
+// the sheet the capture converted first and then written over cell by cell
+// gave, for a capture in the screen's format and for one in another, at a
+// whole and at a fractional scale.
+TEST(ComposeOverlayImage, IsTheCaptureWrittenOverCellByCell)
+{
+    const SmallGlyphCache cache(&Noisy);
+    struct Case {
+        int w, h;
+        double scale;
+        QImage::Format format;
+    };
+    for (const Case& c : {Case{3840, 2160, 1.0, QImage::Format_RGB32}, Case{1920, 1080, 2.0, QImage::Format_RGB32},
+                          Case{1280, 720, 1.5, QImage::Format_RGB32}, Case{1000, 700, 1.0, QImage::Format_ARGB32},
+                          Case{640, 480, 2.0, QImage::Format_RGB888}}) {
+        SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " at " << c.scale << " format " << c.format);
+        const QSize dense(static_cast<int>(c.w * c.scale), static_cast<int>(c.h * c.scale));
+        std::vector<uint32_t> pixels = Desktop(dense.width(), dense.height());
+        const QImage desktop = QImage(reinterpret_cast<const uchar*>(pixels.data()), dense.width(), dense.height(),
+                                      QImage::Format_RGB32)
+                                   .convertToFormat(c.format);
+        QImage expected = desktop.convertToFormat(QImage::Format_RGB32);
+        PixelSurface reference(reinterpret_cast<uint32_t*>(expected.bits()), expected.width(), expected.height(),
+                               static_cast<int>(expected.bytesPerLine() / 4));
+        CellByCell(reference, cache, c.w, c.h, c.scale);
+
+        const QImage sheet = ComposeOverlayImage(desktop, QSize(c.w, c.h), cache, c.scale);
+        ASSERT_EQ(sheet.size(), expected.size());
+        ASSERT_EQ(sheet.format(), QImage::Format_RGB32);
+        size_t wrong = 0;
+        for (int y = 0; y < sheet.height(); ++y) {
+            const auto* a = reinterpret_cast<const uint32_t*>(sheet.constScanLine(y));
+            const auto* b = reinterpret_cast<const uint32_t*>(expected.constScanLine(y));
+            for (int x = 0; x < sheet.width(); ++x) wrong += a[x] != b[x];
+        }
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_EQ(sheet.devicePixelRatio(), c.scale);
+        // The capture itself is left as it was.
+        EXPECT_EQ(desktop, QImage(reinterpret_cast<const uchar*>(pixels.data()), dense.width(), dense.height(),
+                                  QImage::Format_RGB32)
+                               .convertToFormat(c.format));
+    }
 }
