@@ -15,6 +15,8 @@ namespace {
 // Device pixels round the ink's bounds that its soft edge may reach, as
 // the view allows when it paints a changed box again.
 constexpr int kInkMargin = 1;
+// Sheet units round the field column that its text may reach.
+constexpr double kFieldSpill = 2;
 
 }  // namespace
 
@@ -65,16 +67,22 @@ void SheetLayerCache::Compose(QImage& target, const QRect& area, const SheetToDe
                                                                    2 * kInkMargin);
     const QRect shown = wanted.intersected(extent);
 
+    // Copied from a row of desk, which is quicker than a loop of stores.
     const auto desk = static_cast<uint32_t>(SheetRenderer::DeskColour().rgb());
+    if (m_desk.size() < static_cast<size_t>(target.width())) m_desk.assign(target.width(), desk);
+    uchar* const bits = target.bits();
+    const qsizetype stride = target.bytesPerLine();
+    const auto fillDesk = [&](int y, int from, int to) {
+        if (to > from) std::memcpy(bits + y * stride + from * 4, m_desk.data(), (to - from) * 4);
+    };
     for (int y = a.top(); y <= a.bottom(); ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(target.scanLine(y));
         const int ly = y - oy;
         if (shown.isEmpty() || ly < shown.top() || ly > shown.bottom()) {
-            std::fill(row + a.left(), row + a.right() + 1, desk);
+            fillDesk(y, a.left(), a.right() + 1);
             continue;
         }
-        std::fill(row + a.left(), row + std::max(a.left(), shown.left() + ox), desk);
-        std::fill(row + std::min(a.right() + 1, shown.right() + 1 + ox), row + a.right() + 1, desk);
+        fillDesk(y, a.left(), shown.left() + ox);
+        fillDesk(y, shown.right() + 1 + ox, a.right() + 1);
     }
 
     if (!shown.isEmpty()) {
@@ -134,13 +142,26 @@ void SheetLayerCache::Compose(QImage& target, const QRect& area, const SheetToDe
             const QRect rect(index.first * kTile, index.second * kTile, kTile, kTile);
             const QRect part = rect.intersected(shown);
             const int bytes = part.width() * 4;
+            const uchar* from = tile->image.constBits();
+            const qsizetype tileStride = tile->image.bytesPerLine();
             for (int y = part.top(); y <= part.bottom(); ++y)
-                std::memcpy(target.scanLine(y + oy) + (part.left() + ox) * 4,
-                            tile->image.constScanLine(y - rect.top()) + (part.left() - rect.left()) * 4, bytes);
+                std::memcpy(bits + (y + oy) * stride + (part.left() + ox) * 4,
+                            from + (y - rect.top()) * tileStride + (part.left() - rect.left()) * 4, bytes);
         }
         Evict(QRect(QPoint(c0, r0), QPoint(c1, r1)));
     }
 
+    // The wish, date and name are painted afresh over the tiles: glyphs
+    // are placed to a fraction of a pixel, and that fraction, computed from
+    // the tile's corner rather than the view's, can round the other way.
+    const QRect fields = map.Map(SheetLayout::Column(SheetLayout::kFieldColumn).Grown(kFieldSpill))
+                             .toAlignedRect()
+                             .intersected(a);
+    if (!fields.isEmpty()) {
+        SheetScene finished = scene;
+        finished.live = nullptr;
+        m_renderer.Render(target, fields, map, finished);
+    }
     if (scene.live) m_renderer.RenderInk(target, a, map, *scene.live);
 }
 

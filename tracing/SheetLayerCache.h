@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "tracing/SheetRenderer.h"
 
@@ -63,4 +64,5 @@ private:
     qint64 m_budget = 96ll * 1024 * 1024;
     uint64_t m_clock = 0;
     int64_t m_painted = 0;
+    std::vector<uint32_t> m_desk;  // a row of desk colour
 };

@@ -82,3 +82,14 @@ TEST(SheetHiDpi, DrawnAtTheScreensOwnPixelsAtEveryZoom)
         window.Undo();
     }
 }
+
+TEST(SheetHiDpi, ShowsTheSheetAsAFreshPaintWouldAfterEveryChange)
+{
+    QTemporaryDir dir;
+    TracingWindow window(dir.filePath(QStringLiteral("practice.sqlite")));
+    window.resize(900, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_DOUBLE_EQ(window.View().devicePixelRatioF(), kScale);
+    ExpectShownAsPaintedAfresh(window.View(), window.Models(), window.Action(QStringLiteral("eraser")));
+}
