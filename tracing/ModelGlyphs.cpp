@@ -165,7 +165,9 @@ void ModelGlyphs::Prepare(const std::vector<int32_t>& characters, int size) cons
         }
     };
     QThreadPool* pool = QThreadPool::globalInstance();
-    const int helpers = std::max(0, std::min<int>(pool->maxThreadCount(), phrases) - 1);
+    // A thread for every two phrases or so: a thread that decodes keeps
+    // memory of its own afterwards.
+    const int helpers = std::max(0, std::min<int>(pool->maxThreadCount(), (phrases + 1) / 2) - 1);
     QSemaphore done;
     for (int w = 0; w < helpers; ++w)
         pool->start([&] {

@@ -17,6 +17,7 @@ namespace {
 constexpr int kInkMargin = 1;
 // Sheet units round the field column that its text may reach.
 constexpr double kFieldSpill = 2;
+constexpr int kTilesPerThread = 4;
 
 }  // namespace
 
@@ -127,7 +128,10 @@ void SheetLayerCache::Compose(QImage& target, const QRect& area, const SheetToDe
                 }
             };
             QThreadPool* pool = QThreadPool::globalInstance();
-            const int helpers = std::min<int>(std::max(0, pool->maxThreadCount() - 1), static_cast<int>(work.size()) - 1);
+            // A thread for every few tiles: each thread that paints keeps
+            // memory of its own, not worth it for a window's worth of tiles.
+            const int helpers = std::min<int>(std::max(0, pool->maxThreadCount() - 1),
+                                              static_cast<int>(work.size() - 1) / kTilesPerThread);
             QSemaphore done;
             for (int h = 0; h < helpers; ++h)
                 pool->start([&] {

@@ -46,6 +46,8 @@ exec xvfb-run -a -s "-screen 0 1920x1200x24 -nolisten tcp" sh -c '
     echo "$before $open $closed" >> $out/rows
     kill $pid 2>/dev/null || true
     wait $pid 2>/dev/null || true
+    # heaptrack writes its record out after the program has gone.
+    [ $i -ne 0 ] || [ -z "${VELMORA_HEAPTRACK:-}" ] || sleep 8
     rm -rf "$cfg"
     i=$((i + 1))
   done
