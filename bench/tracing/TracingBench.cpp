@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <cstring>
 
 #include "SyntheticSheet.h"
 #include "store/PracticeDatabase.h"
@@ -117,6 +118,20 @@ void BM_CachedRepaint4K(benchmark::State& state)
     state.counters["MiB"] = static_cast<double>(cache.Bytes()) / (1 << 20);
 }
 BENCHMARK(BM_CachedRepaint4K)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor under any repaint of a whole 4K view: one plain copy of its
+// pixels, to read the cached repaint against on a machine whose memory is
+// shared with other work.
+void BM_Copy4KFloor(benchmark::State& state)
+{
+    const QImage from(kWidth4K, kHeight4K, QImage::Format_RGB32);
+    QImage to(kWidth4K, kHeight4K, QImage::Format_RGB32);
+    for (auto _ : state) {
+        std::memcpy(to.bits(), from.constBits(), static_cast<size_t>(from.sizeInBytes()));
+        benchmark::DoNotOptimize(to.constBits());
+    }
+}
+BENCHMARK(BM_Copy4KFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The view's first paint at a new zoom: no tile and no model at that size
 // yet, so every tile is painted (over the thread pool) and every model
