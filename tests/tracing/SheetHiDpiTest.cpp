@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "tracing/SheetLayout.h"
+#include "tracing/SheetPictures.h"
 #include "tracing/TracingFixtures.h"
 #include "tracing/TracingWindow.h"
 

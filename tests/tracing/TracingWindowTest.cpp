@@ -28,6 +28,7 @@
 #include "tracing/SheetLayout.h"
 #include "tracing/StrokeShape.h"
 #include "tracing/TracingWindow.h"
+#include "tracing/SheetPictures.h"
 #include "tracing/TracingFixtures.h"
 #include "core/PhraseTables.h"
 #include "core/PhraseTexts.h"
