@@ -1,6 +1,9 @@
 #include "tracing/ModelGlyphs.h"
 
+#include <QImageReader>
 #include <QMutexLocker>
+#include <algorithm>
+#include <atomic>
 #include <QSemaphore>
 #include <QThreadPool>
 
@@ -17,24 +20,51 @@ uint8_t FaintOf(int v)
 
 ModelGlyphs::ModelGlyphs()
 {
+    // Only the sizes are read here: the pixels are decoded when needed.
     bool complete = true;
-    for (int32_t n = 0; n < PhraseTables::kPhraseCount; ++n) {
-        QImage img(QStringLiteral(":/res/models/%1.png").arg(n, 2, 10, QLatin1Char('0')));
-        if (img.isNull() || img.width() != kCell || img.height() != kCell * PhraseTables::CharacterCount(n)) {
-            complete = false;
-            continue;
-        }
-        m_phrases[n] = img.convertToFormat(QImage::Format_Grayscale8);
+    for (int32_t n = 0; n < PhraseTables::kPhraseCount && complete; ++n) {
+        QImageReader reader(QStringLiteral(":/res/models/%1.png").arg(n, 2, 10, QLatin1Char('0')));
+        complete = reader.canRead() && reader.size() == QSize(kCell, kCell * PhraseTables::CharacterCount(n));
     }
     m_complete = complete;
+}
+
+QImage ModelGlyphs::Decode(int32_t n)
+{
+    QImage img(QStringLiteral(":/res/models/%1.png").arg(n, 2, 10, QLatin1Char('0')));
+    if (img.isNull() || img.width() != kCell || img.height() != kCell * PhraseTables::CharacterCount(n)) return {};
+    return img.convertToFormat(QImage::Format_Grayscale8);
+}
+
+int32_t ModelGlyphs::PhraseOf(int32_t k)
+{
+    int32_t n = 0;
+    while (n + 1 < PhraseTables::kPhraseCount && PhraseTables::FirstCharacter(n + 1) <= k) ++n;
+    return n;
+}
+
+QImage ModelGlyphs::Phrase(int32_t n) const
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        for (auto it = m_decoded.begin(); it != m_decoded.end(); ++it)
+            if (it->first == n) {
+                m_decoded.splice(m_decoded.end(), m_decoded, it);
+                return m_decoded.back().second;
+            }
+    }
+    QImage img = Decode(n);
+    QMutexLocker lock(&m_mutex);
+    m_decoded.emplace_back(n, img);
+    while (m_decoded.size() > kDecodedKept) m_decoded.pop_front();
+    return img;
 }
 
 QImage ModelGlyphs::Model(int32_t k) const
 {
     if (k < 0 || k >= PhraseTables::kTotalCharacters) return {};
-    int32_t n = 0;
-    while (n + 1 < PhraseTables::kPhraseCount && PhraseTables::FirstCharacter(n + 1) <= k) ++n;
-    const QImage& phrase = m_phrases[n];
+    const int32_t n = PhraseOf(k);
+    const QImage phrase = Phrase(n);
     if (phrase.isNull()) return {};
     return phrase.copy(0, kCell * (k - PhraseTables::FirstCharacter(n)), kCell, kCell);
 }
@@ -50,9 +80,8 @@ QImage ModelGlyphs::Faint(int32_t k) const
     return img;
 }
 
-QImage ModelGlyphs::MakeScaled(int32_t k, int size) const
+QImage ModelGlyphs::MakeScaled(const QImage& model, int size)
 {
-    const QImage model = Model(k);
     if (model.isNull() || size <= 0) return {};
     const QImage grey = size == kCell ? model : model.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QImage out(size, size, QImage::Format_RGB32);
@@ -80,8 +109,13 @@ QImage ModelGlyphs::Scaled(int32_t k, int size) const
             return it->second.first;
         }
     }
-    QImage img = MakeScaled(k, size);
+    return Keep(k, size, MakeScaled(Model(k), size));
+}
+
+QImage ModelGlyphs::Keep(int32_t k, int size, QImage img) const
+{
     if (img.isNull()) return img;
+    const Key key{k, size};
     QMutexLocker lock(&m_mutex);
     auto it = m_scaled.find(key);
     if (it != m_scaled.end()) return it->second.first;
@@ -99,21 +133,64 @@ QImage ModelGlyphs::Scaled(int32_t k, int size) const
 
 void ModelGlyphs::Prepare(const std::vector<int32_t>& characters, int size) const
 {
-    std::vector<int32_t> missing;
+    // By phrase, so that each phrase is decoded once, by one thread.
+    std::vector<std::vector<int32_t>> missing(PhraseTables::kPhraseCount);
+    int32_t phrases = 0;
     {
         QMutexLocker lock(&m_mutex);
         for (int32_t k : characters)
-            if (m_scaled.find(Key{k, size}) == m_scaled.end()) missing.push_back(k);
+            if (k >= 0 && k < PhraseTables::kTotalCharacters && m_scaled.find(Key{k, size}) == m_scaled.end()) {
+                std::vector<int32_t>& of = missing[PhraseOf(k)];
+                if (of.empty()) ++phrases;
+                of.push_back(k);
+            }
     }
-    if (missing.empty()) return;
+    if (phrases == 0) return;
+    std::vector<int32_t> order;
+    for (int32_t n = 0; n < PhraseTables::kPhraseCount; ++n)
+        if (!missing[n].empty()) order.push_back(n);
+    // The phrases with most characters first, so that no thread is left
+    // with a long one at the end.
+    std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return missing[a].size() > missing[b].size(); });
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < order.size();) {
+            const int32_t n = order[i];
+            const QImage phrase = Decode(n);
+            if (phrase.isNull()) continue;
+            for (int32_t k : missing[n]) {
+                const QImage model = phrase.copy(0, kCell * (k - PhraseTables::FirstCharacter(n)), kCell, kCell);
+                Keep(k, size, MakeScaled(model, size));
+            }
+        }
+    };
     QThreadPool* pool = QThreadPool::globalInstance();
-    const int workers = std::max(1, std::min<int>(pool->maxThreadCount(), static_cast<int>(missing.size())));
+    // A thread for every two phrases or so: a thread that decodes keeps
+    // memory of its own afterwards.
+    const int helpers = std::max(0, std::min<int>(pool->maxThreadCount(), (phrases + 1) / 2) - 1);
     QSemaphore done;
-    for (int w = 1; w < workers; ++w)
-        pool->start([&, w] {
-            for (size_t i = w; i < missing.size(); i += workers) Scaled(missing[i], size);
+    for (int w = 0; w < helpers; ++w)
+        pool->start([&] {
+            work();
             done.release();
         });
-    for (size_t i = 0; i < missing.size(); i += workers) Scaled(missing[i], size);
-    done.acquire(workers - 1);
+    work();
+    done.acquire(helpers);
+}
+
+void ModelGlyphs::Release() const
+{
+    QMutexLocker lock(&m_mutex);
+    m_scaled.clear();
+    m_use.clear();
+    m_bytes = 0;
+    m_decoded.clear();
+}
+
+qint64 ModelGlyphs::KeptBytes() const
+{
+    QMutexLocker lock(&m_mutex);
+    qint64 bytes = m_bytes;
+    for (const auto& d : m_decoded) bytes += d.second.sizeInBytes();
+    return bytes;
 }

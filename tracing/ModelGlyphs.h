@@ -3,7 +3,9 @@
 // greyscale image per phrase, a 256 x 256 cell per character, 0 ink and 255
 // paper), found through the phrase tables, and tinted faint for the sheet.
 // The screen gets each model scaled once per size and kept; print and
-// export draw from the full-size cell.
+// export draw from the full-size cell. The full-size images (17 MiB) are
+// decoded only to be scaled or printed and not kept beyond the last two
+// phrases; the compressed ones are in the program's own file.
 #include <QImage>
 #include <QMutex>
 #include <array>
@@ -40,10 +42,20 @@ public:
 
     static uint32_t PaperColour() { return 0xFFFFFF; }
 
-private:
-    QImage MakeScaled(int32_t k, int size) const;
+    // Forgets every scaled and decoded model (the window that showed them
+    // closed); they are made again when next asked for.
+    void Release() const;
+    // Bytes of images kept now.
+    qint64 KeptBytes() const;
 
-    std::array<QImage, PhraseTables::kPhraseCount> m_phrases;
+private:
+    // Phrase n's image, decoded; null when missing.
+    QImage Phrase(int32_t n) const;
+    static QImage Decode(int32_t n);
+    static int32_t PhraseOf(int32_t k);
+    static QImage MakeScaled(const QImage& model, int size);
+    QImage Keep(int32_t k, int size, QImage img) const;
+
     bool m_complete = false;
 
     // Least recently used first; the budget is in bytes.
@@ -57,4 +69,7 @@ private:
     mutable std::list<Key> m_use;
     mutable qint64 m_bytes = 0;
     static constexpr qint64 kBudgetBytes = 160ll * 1024 * 1024;
+    // The phrases decoded last, the newest at the back.
+    mutable std::list<std::pair<int32_t, QImage>> m_decoded;
+    static constexpr size_t kDecodedKept = 2;
 };

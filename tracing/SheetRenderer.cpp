@@ -217,18 +217,38 @@ void SheetRenderer::RenderBand(QImage& band, const QRect& area, const SheetToDev
     p.setBrush(Qt::black);
     p.setTransform(QTransform(map.scale, 0, 0, map.scale, map.dx, map.dy));
     QPolygonF poly;
-    auto fill = [&](const StrokeShape& shape) {
-        if (!shape.bounds.Intersects(region) || shape.IsEmpty()) return;
-        if (shape.contours.size() > 1) return p.drawPath(InkPath(shape));
-        // Most strokes are one band: a polygon, which fills quicker than a path.
-        const std::vector<SheetPoint>& outline = shape.contours.front();
-        poly.resize(static_cast<qsizetype>(outline.size()));
-        for (size_t i = 0; i < outline.size(); ++i) poly[i] = QPointF(outline[i].x, outline[i].y);
-        p.drawPolygon(poly, Qt::WindingFill);
-    };
     if (scene.strokes)
-        for (const SheetStroke& s : *scene.strokes) fill(s.shape);
-    if (scene.live) fill(*scene.live);
+        for (const SheetStroke& s : *scene.strokes) FillInk(p, poly, s.shape, region);
+    if (scene.live) FillInk(p, poly, *scene.live, region);
+}
+
+void SheetRenderer::FillInk(QPainter& p, QPolygonF& poly, const StrokeShape& shape, const SheetBox& region)
+{
+    if (!shape.bounds.Intersects(region) || shape.IsEmpty()) return;
+    if (shape.contours.size() > 1) return p.drawPath(InkPath(shape));
+    // Most strokes are one band: a polygon, which fills quicker than a path.
+    const std::vector<SheetPoint>& outline = shape.contours.front();
+    poly.resize(static_cast<qsizetype>(outline.size()));
+    for (size_t i = 0; i < outline.size(); ++i) poly[i] = QPointF(outline[i].x, outline[i].y);
+    p.drawPolygon(poly, Qt::WindingFill);
+}
+
+void SheetRenderer::RenderInk(QImage& target, const QRect& area, const SheetToDevice& map,
+                              const StrokeShape& shape) const
+{
+    const QRect a = area.intersected(QRect(0, 0, target.width(), target.height()));
+    if (a.isEmpty()) return;
+    QImage band(target.bits(), target.width(), target.height(), target.bytesPerLine(), target.format());
+    // The painter's state as Render has it when it comes to the ink.
+    QPainter p(&band);
+    p.setClipRect(a);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    p.setTransform(QTransform(map.scale, 0, 0, map.scale, map.dx, map.dy));
+    QPolygonF poly;
+    FillInk(p, poly, shape, map.Unmap(QRectF(a)));
 }
 
 void SheetRenderer::PaintVector(QPainter& p, const SheetScene& scene, const SheetLayout::SheetGrid& grid) const

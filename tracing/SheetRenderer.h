@@ -5,6 +5,7 @@
 // painted); print and export get vectors through any painter.
 #include <QColor>
 #include <QImage>
+#include <QPolygonF>
 #include <QRect>
 #include <QString>
 #include <cmath>
@@ -66,6 +67,11 @@ public:
     // The same, cut into bands painted at once on the thread pool.
     void RenderParallel(QImage& target, const QRect& area, const SheetToDevice& map,
                         const SheetScene& scene) const;
+    // Only the ink of one stroke over what area of target already shows,
+    // exactly as Render paints it last.
+    void RenderInk(QImage& target, const QRect& area, const SheetToDevice& map, const StrokeShape& shape) const;
+
+    const ModelGlyphs& Models() const { return m_models; }
 
     // The sheet as vectors through a painter whose transform maps sheet
     // units onto the page (models as images at their full resolution), its
@@ -77,6 +83,8 @@ private:
     void RenderBand(QImage& band, const QRect& area, const SheetToDevice& map, const SheetScene& scene,
                     const std::vector<QImage>& models, int modelSize) const;
     std::vector<int32_t> VisibleCharacters(const SheetBox& region) const;
+    // Ink on a painter already set up by Render, its transform sheet units.
+    static void FillInk(QPainter& p, QPolygonF& poly, const StrokeShape& shape, const SheetBox& region);
 
     const ModelGlyphs& m_models;
 };

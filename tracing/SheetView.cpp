@@ -23,8 +23,10 @@ constexpr std::array<double, 14> kZoomSteps = {0.5, 0.67, 0.75, 0.9, 1.0, 1.1, 1
                                                1.5, 1.75, 2.0, 2.5, 3.0, 3.5, 4.0};
 // The eraser's reach in logical pixels, whatever the zoom.
 constexpr double kEraserPixels = 6;
-// Beyond this share of the view, a repaint is spread over the threads.
-constexpr double kParallelShare = 0.2;
+// The cache keeps tiles for this many views' worth of pixels, so that
+// scrolling back and forth paints nothing twice.
+constexpr qint64 kCacheViews = 3;
+constexpr qint64 kMinCacheBytes = 16ll * 1024 * 1024;
 
 }  // namespace
 
@@ -49,6 +51,7 @@ void SheetView::SetSheet(TracingSheet* sheet)
 {
     CancelGesture();
     m_sheet = sheet;
+    m_cache.Clear();
     RepaintAll();
 }
 
@@ -185,7 +188,11 @@ SheetToDevice SheetView::DeviceMap() const
 {
     const double dpr = devicePixelRatioF();
     const QPointF o = Origin();
-    return {m_zoom * dpr, o.x() * dpr, o.y() * dpr};
+    // The origin is on a whole device pixel; at a ratio such as 1.5 the
+    // product can miss it by a rounding error, which would give the cache
+    // a layer of its own at every scroll position.
+    const auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6 ? std::round(v) : v; };
+    return {m_zoom * dpr, whole(o.x() * dpr), whole(o.y() * dpr)};
 }
 
 SheetScene SheetView::Scene() const
@@ -206,11 +213,25 @@ void SheetView::EnsureCanvas()
         m_canvas = QImage(size, QImage::Format_RGB32);
         m_canvas.setDevicePixelRatio(dpr);
         m_canvasValid = false;
+        m_cache.SetBudget(std::max(kMinCacheBytes, kCacheViews * m_canvas.sizeInBytes()));
     }
     if (!m_canvasValid && !m_canvas.isNull()) {
-        m_renderer.RenderParallel(m_canvas, m_canvas.rect(), DeviceMap(), Scene());
+        m_cache.Compose(m_canvas, m_canvas.rect(), DeviceMap(), Scene());
         m_canvasValid = true;
     }
+}
+
+void SheetView::ReleaseMemory()
+{
+    m_canvas = QImage();
+    m_canvasValid = false;
+    m_cache.Clear();
+}
+
+void SheetView::hideEvent(QHideEvent* e)
+{
+    QAbstractScrollArea::hideEvent(e);
+    ReleaseMemory();
 }
 
 void SheetView::RepaintAll()
@@ -221,6 +242,12 @@ void SheetView::RepaintAll()
 
 void SheetView::Repaint(const SheetBox& box)
 {
+    m_cache.Invalidate(box);
+    RepaintLive(box);
+}
+
+void SheetView::RepaintLive(const SheetBox& box)
+{
     if (box.IsEmpty()) return;
     const double dpr = devicePixelRatioF();
     if (!m_canvasValid || m_canvas.devicePixelRatio() != dpr) {
@@ -230,12 +257,7 @@ void SheetView::Repaint(const SheetBox& box)
     const SheetToDevice map = DeviceMap();
     const QRect device = map.Map(box).toAlignedRect().adjusted(-1, -1, 1, 1).intersected(m_canvas.rect());
     if (device.isEmpty()) return;
-    const double share = static_cast<double>(device.width()) * device.height() /
-                         (static_cast<double>(m_canvas.width()) * m_canvas.height());
-    if (share > kParallelShare)
-        m_renderer.RenderParallel(m_canvas, device, map, Scene());
-    else
-        m_renderer.Render(m_canvas, device, map, Scene());
+    m_cache.Compose(m_canvas, device, map, Scene());
     const QRect logical(QPoint(static_cast<int>(std::floor(device.left() / dpr)), static_cast<int>(std::floor(device.top() / dpr))),
                         QPoint(static_cast<int>(std::ceil((device.right() + 1) / dpr)), static_cast<int>(std::ceil((device.bottom() + 1) / dpr))));
     viewport()->update(logical.adjusted(0, 0, -1, -1));
@@ -282,13 +304,13 @@ void SheetView::Press(QPointF pos, InkTool tool, float pressure, quint64 timesta
     const float width = tool == InkTool::Pen ? kPenWidth : kMouseWidth;
     // The mouse's positions come in whole pixels of the view.
     m_builder.Begin(tool, width, QDateTime::currentMSecsSinceEpoch(), PointAt(pos, pressure, timestamp), 1 / m_zoom);
-    Repaint(m_builder.Shape().bounds);
+    RepaintLive(m_builder.Shape().bounds);
 }
 
 void SheetView::Move(QPointF pos, float pressure, quint64 timestamp)
 {
     if (m_gesture == Gesture::Ink)
-        Repaint(m_builder.Add(PointAt(pos, pressure, timestamp)));
+        RepaintLive(m_builder.Add(PointAt(pos, pressure, timestamp)));
     else if (m_gesture == Gesture::Erase)
         EraseAt(pos);
 }
@@ -313,7 +335,7 @@ void SheetView::Release(QPointF pos, float pressure, quint64 timestamp)
 
 void SheetView::CancelGesture()
 {
-    if (m_gesture == Gesture::Ink) Repaint(m_builder.Cancel());
+    if (m_gesture == Gesture::Ink) RepaintLive(m_builder.Cancel());
     if (m_gesture == Gesture::Erase && m_sheet) m_sheet->EndErase();
     m_gesture = Gesture::None;
     m_tabletDown = false;

@@ -1,14 +1,15 @@
 #pragma once
 // The sheet on the screen: zoomed from 50 to 400 % (Ctrl+wheel, steps,
 // fit to the window), scrolled, and written on with the pen or the mouse.
-// The view keeps its own image of what it shows; a new piece of a stroke is
-// painted into that image over its own small rectangle and shown at once,
-// the whole image only when the zoom, the scroll or the size changes.
+// The view keeps its own image of what it shows, composed from a cache of
+// the finished ink at the zoom shown; a new piece of a stroke is painted
+// into that image over its own small rectangle and shown at once.
 #include <QAbstractScrollArea>
 #include <QImage>
 #include <QPointF>
 #include <QRectF>
 
+#include "tracing/SheetLayerCache.h"
 #include "tracing/SheetRenderer.h"
 #include "tracing/StrokeBuilder.h"
 #include "tracing/TracingSheet.h"
@@ -55,10 +56,15 @@ public:
     QPointF ToSheet(QPointF viewportPoint) const;
     QRectF ToViewport(const SheetBox& box) const;
 
-    // Paints a changed part of the sheet again (it is shown at once).
+    // Paints a part of the sheet whose finished strokes or fields changed
+    // again (it is shown at once).
     void Repaint(const SheetBox& box);
-    // Paints everything again.
+    // Shows everything again, from the cache where it holds the zoom.
     void RepaintAll();
+    // Gives back the memory of what is shown; it is made again when the
+    // view is next painted.
+    void ReleaseMemory();
+    const SheetLayerCache& Cache() const { return m_cache; }
 
     // The stroke under the pen, if any.
     bool Drawing() const { return m_builder.Active(); }
@@ -78,6 +84,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
 
 private:
     enum class Gesture { None, Ink, Erase, Pan };
@@ -96,9 +103,12 @@ private:
     SheetToDevice DeviceMap() const;
     SheetScene Scene() const;
     void EnsureCanvas();
+    // Paints box again when only the stroke under the pen changed there.
+    void RepaintLive(const SheetBox& box);
 
     const ModelGlyphs& m_models;
     SheetRenderer m_renderer;
+    SheetLayerCache m_cache{m_renderer};
     TracingSheet* m_sheet = nullptr;
     SheetFields m_fields;
     bool m_writable = true;

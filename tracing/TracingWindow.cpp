@@ -23,6 +23,10 @@
 #include "tracing/FinishedSheetsDialog.h"
 #include "tracing/KanjiDate.h"
 #include "store/PracticeDatabase.h"
+#include <cstdlib>
+#ifdef __GLIBC__
+#include <malloc.h>  // malloc_trim
+#endif
 
 namespace {
 
@@ -544,6 +548,19 @@ void TracingWindow::showEvent(QShowEvent* e)
 {
     QMainWindow::showEvent(e);
     m_view->setFocus();
+}
+
+void TracingWindow::hideEvent(QHideEvent* e)
+{
+    QMainWindow::hideEvent(e);
+    // The window is kept for the next opening; what it painted with is
+    // made again then, and its memory goes back to the system now, not only
+    // to the allocator.
+    m_view->ReleaseMemory();
+    m_models.Release();
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 void TracingWindow::closeEvent(QCloseEvent* e)

@@ -1,14 +1,17 @@
 // The tracing sheet under load: a sheet traced all over (266 characters,
-// 2500 strokes) painted whole at 4K, one new piece of a stroke painted under
-// the pen, and the sheet opened from the database.
+// 2500 strokes) painted whole at 4K, directly and as the view does through
+// its cache, one new piece of a stroke painted under the pen, and the sheet
+// opened from the database.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <cstring>
 
 #include "SyntheticSheet.h"
 #include "store/PracticeDatabase.h"
+#include "tracing/SheetLayerCache.h"
 #include "tracing/SheetRenderer.h"
 #include "tracing/SheetStore.h"
 #include "tracing/StrokeBuilder.h"
@@ -99,6 +102,61 @@ void BM_FullRepaint4KNewZoom(benchmark::State& state)
 }
 BENCHMARK(BM_FullRepaint4KNewZoom)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
+// The view's repaint at the zoom it already shows (a scroll, an expose):
+// the whole 4K view composed from the cached tiles.
+void BM_CachedRepaint4K(benchmark::State& state)
+{
+    const SheetRenderer renderer(Models());
+    SheetLayerCache cache(renderer);
+    QImage canvas(kWidth4K, kHeight4K, QImage::Format_RGB32);
+    const SheetScene scene = SceneOf(FullSheet());
+    cache.Compose(canvas, canvas.rect(), Fitted4K(), scene);
+    for (auto _ : state) {
+        cache.Compose(canvas, canvas.rect(), Fitted4K(), scene);
+        benchmark::DoNotOptimize(canvas.constBits());
+    }
+    state.counters["MiB"] = static_cast<double>(cache.Bytes()) / (1 << 20);
+}
+BENCHMARK(BM_CachedRepaint4K)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor under any repaint of a whole 4K view: one plain copy of its
+// pixels, to read the cached repaint against on a machine whose memory is
+// shared with other work.
+void BM_Copy4KFloor(benchmark::State& state)
+{
+    const QImage from(kWidth4K, kHeight4K, QImage::Format_RGB32);
+    QImage to(kWidth4K, kHeight4K, QImage::Format_RGB32);
+    for (auto _ : state) {
+        std::memcpy(to.bits(), from.constBits(), static_cast<size_t>(from.sizeInBytes()));
+        benchmark::DoNotOptimize(to.constBits());
+    }
+}
+BENCHMARK(BM_Copy4KFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The view's first paint at a new zoom: no tile and no model at that size
+// yet, so every tile is painted (over the thread pool) and every model
+// scaled.
+void BM_CachedNewZoom4K(benchmark::State& state)
+{
+    QImage canvas(kWidth4K, kHeight4K, QImage::Format_RGB32);
+    const SheetScene scene = SceneOf(FullSheet());
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto models = std::make_unique<ModelGlyphs>();
+        auto renderer = std::make_unique<SheetRenderer>(*models);
+        auto cache = std::make_unique<SheetLayerCache>(*renderer);
+        state.ResumeTiming();
+        cache->Compose(canvas, canvas.rect(), Fitted4K(), scene);
+        benchmark::DoNotOptimize(canvas.constBits());
+        state.PauseTiming();
+        cache.reset();
+        renderer.reset();
+        models.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CachedNewZoom4K)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
 // One pen move on the full sheet: the stroke under the pen grows by a
 // point, and the part of the 4K view it changed is painted again (paper,
 // models, rules and every stroke there), as the view does.
@@ -136,6 +194,43 @@ void BM_NewSegment4K(benchmark::State& state)
     }
 }
 BENCHMARK(BM_NewSegment4K)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The same pen moves as the view paints them now: the finished ink copied
+// from the cache under the changed box, the live stroke alone painted.
+void BM_NewSegmentCached4K(benchmark::State& state)
+{
+    const SheetRenderer renderer(Models());
+    SheetLayerCache cache(renderer);
+    QImage canvas(kWidth4K, kHeight4K, QImage::Format_RGB32);
+    const SheetToDevice map = Fitted4K();
+    cache.Compose(canvas, canvas.rect(), map, SceneOf(FullSheet()));
+    const SheetBox cell = SheetLayout::Cell(8 * 17 + 8);
+    StrokeBuilder builder;
+    uint32_t t = 0;
+    int n = 0;
+    auto begin = [&] {
+        builder.Begin(InkTool::Pen, 4.2f, 0, {static_cast<float>(cell.left + 6), static_cast<float>(cell.top + 8), 0.5f, t});
+        n = 0;
+    };
+    begin();
+    for (auto _ : state) {
+        ++n;
+        t += 5;
+        const InkPoint p{static_cast<float>(cell.left + 6 + (n % 28) * 1.5),
+                         static_cast<float>(cell.top + 8 + n * 0.25), 0.6f, t};
+        const SheetBox changed = builder.Add(p);
+        const QRect device = map.Map(changed).toAlignedRect().adjusted(-1, -1, 1, 1);
+        cache.Compose(canvas, device, map, SceneOf(FullSheet(), &builder.Shape()));
+        benchmark::DoNotOptimize(canvas.constBits());
+        if (n == 120) {
+            state.PauseTiming();
+            builder.Cancel();
+            begin();
+            state.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(BM_NewSegmentCached4K)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // Opening a sheet of 2500 strokes: the database opened and checked, the
 // strokes read and decoded, their outlines built.

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "tracing/SheetLayout.h"
+#include "tracing/SheetPictures.h"
 #include "tracing/TracingFixtures.h"
 #include "tracing/TracingWindow.h"
 
@@ -81,4 +82,15 @@ TEST(SheetHiDpi, DrawnAtTheScreensOwnPixelsAtEveryZoom)
         EXPECT_LE(soft, 4) << "zoom " << zoom;
         window.Undo();
     }
+}
+
+TEST(SheetHiDpi, ShowsTheSheetAsAFreshPaintWouldAfterEveryChange)
+{
+    QTemporaryDir dir;
+    TracingWindow window(dir.filePath(QStringLiteral("practice.sqlite")));
+    window.resize(900, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_DOUBLE_EQ(window.View().devicePixelRatioF(), kScale);
+    ExpectShownAsPaintedAfresh(window.View(), window.Models(), window.Action(QStringLiteral("eraser")));
 }

@@ -28,6 +28,7 @@
 #include "tracing/SheetLayout.h"
 #include "tracing/StrokeShape.h"
 #include "tracing/TracingWindow.h"
+#include "tracing/SheetPictures.h"
 #include "tracing/TracingFixtures.h"
 #include "core/PhraseTables.h"
 #include "core/PhraseTexts.h"
@@ -305,6 +306,32 @@ TEST(TracingWindow, ANewPieceOfAStrokeRepaintsOnlyItsOwnRectangle)
     pen.Send(QEvent::TabletRelease, 262, 231, 0.6);
     EXPECT_FALSE(v.Drawing());
     v.viewport()->removeEventFilter(&regions);
+}
+
+TEST(TracingWindow, ShowsTheSheetAsAFreshPaintWouldAfterEveryChange)
+{
+    Folder f;
+    Window w(f.db, 1.0);
+    ExpectShownAsPaintedAfresh(w.View(), w.window.Models(), w.window.Action(QStringLiteral("eraser")));
+}
+
+// Closing the window gives back what it painted with; opening it again
+// paints the sheet as before.
+TEST(TracingWindow, ClosingGivesBackTheCachedPictures)
+{
+    Folder f;
+    Window w(f.db, 1.0);
+    MouseLine(w.View(), {300, 20}, {500, 20});
+    Shown(w.View());
+    EXPECT_GT(w.View().Cache().Bytes(), 0);
+    EXPECT_GT(w.window.Models().KeptBytes(), 0);
+    ASSERT_TRUE(w.window.close());
+    QApplication::processEvents();
+    EXPECT_EQ(w.View().Cache().Bytes(), 0);
+    EXPECT_EQ(w.window.Models().KeptBytes(), 0);
+    w.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.window));
+    EXPECT_TRUE(SamePicture(Shown(w.View()), DirectRender(w.View(), w.window.Models())));
 }
 
 TEST(TracingWindow, ZoomsFromHalfToFourTimesByWheelKeysAndFit)
