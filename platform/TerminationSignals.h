@@ -2,17 +2,23 @@
 // SIGTERM, SIGINT and SIGHUP as an event on the GUI thread, so that a logout,
 // a shutdown, `kill` or Ctrl+C end the program cleanly. The signal handler
 // does nothing but write the signal's number into a pipe; a socket notifier
-// on the pipe's other end hands it to the event loop. One instance at a time;
-// the previous handlers come back when it goes.
+// on the pipe's other end hands it to the event loop. Should the event loop
+// not take it within the grace period (a paint that takes minutes), a
+// watchdog thread ends the process with the signal's default action. One
+// instance at a time; the previous handlers come back when it goes.
 #include <QObject>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 class QSocketNotifier;
 
 class TerminationSignals : public QObject {
     Q_OBJECT
 public:
-    explicit TerminationSignals(QObject* parent = nullptr);
+    static constexpr std::chrono::milliseconds kGrace{3000};
+
+    explicit TerminationSignals(QObject* parent = nullptr, std::chrono::milliseconds grace = kGrace);
     ~TerminationSignals() override;
     TerminationSignals(const TerminationSignals&) = delete;
     TerminationSignals& operator=(const TerminationSignals&) = delete;
@@ -28,4 +34,5 @@ private:
 
     bool m_installed = false;
     std::unique_ptr<QSocketNotifier> m_notifier;
+    std::thread m_watchdog;
 };

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QVariant>
 #include <atomic>
 
@@ -89,6 +90,10 @@ void PracticeDatabase::Open()
     if (info.exists() && !info.isFile()) {
         // Not ours to move or replace.
         m_status = QStringLiteral("記録のファイルの場所（%1）にあるのが普通のファイルではないため、記録を残せません。").arg(Shown(m_path));
+        return;
+    }
+    if (DamagedUnderItsJournal()) {
+        RecoverFromDamage();
         return;
     }
     if (!OpenConnection()) {
@@ -223,8 +228,45 @@ bool PracticeDatabase::SetAside()
     return false;
 }
 
+bool PracticeDatabase::DamagedUnderItsJournal()
+{
+    // A rollback journal left beside the file (by a crash of a program that
+    // wrote it without the write-ahead log) is played back into it by the
+    // first connection, and then deleted. Played back into a damaged file it
+    // would leave neither as found; so the pair is tried on a copy first,
+    // and set aside untouched when the copy is damaged. A healthy pair is
+    // left for SQLite to play back, as it should be.
+    const QString journal = m_path + QStringLiteral("-journal");
+    if (QFileInfo(journal).size() <= 0 || !QFileInfo(m_path).isFile()) return false;
+    QTemporaryDir scratch;
+    const QString copy = scratch.filePath(QStringLiteral("practice.sqlite"));
+    // Without a copy to try it on, the file is opened as before.
+    if (!scratch.isValid() || !QFile::copy(m_path, copy) || !QFile::copy(journal, copy + QStringLiteral("-journal")))
+        return false;
+    static std::atomic<int> counter{0};
+    const QString name = QStringLiteral("velmora-practice-trial-%1").arg(++counter);
+    bool damaged = false;
+    {
+        QSqlDatabase trial = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        trial.setDatabaseName(copy);
+        if (trial.open()) {
+            QSqlQuery query(trial);
+            if (query.exec(QStringLiteral("PRAGMA quick_check")))
+                damaged = !query.next() || query.value(0).toString() != QLatin1String("ok");
+            else
+                damaged = Classify(query.lastError()) == Fault::Damaged;
+        }
+        trial.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return damaged;
+}
+
 void PracticeDatabase::CloseWithoutWritingBack()
 {
+    // Nothing open, nothing to write back; a connection opened here would
+    // play a journal left beside the file back into it.
+    if (m_connectionName.isEmpty()) return;
     // The last connection to close writes the log back into the file. A
     // reader of its own, holding the file meanwhile, keeps the closing
     // connection from being the last; being read-only, it never writes

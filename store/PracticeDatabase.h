@@ -67,6 +67,7 @@ private:
     QSqlError Migrate();
     QSqlError RunTransaction(const std::function<QSqlError(QSqlDatabase&)>& work);
     bool SetAside();
+    bool DamagedUnderItsJournal();
     bool RecoverFromDamage();
     void Fail(Fault fault);
 

@@ -131,9 +131,14 @@ std::optional<InkStroke> Decode(const uint8_t* data, size_t size)
         const int64_t ddx = UnZigZag(dx), ddy = UnZigZag(dy);
         if (ddx > 2 * kMaxFixed || ddx < -2 * kMaxFixed || ddy > 2 * kMaxFixed || ddy < -2 * kMaxFixed)
             return std::nullopt;
+        // A step beyond what a point's time can hold is damage; checked
+        // before adding, since a step near 2^64 would wrap the sum and make
+        // time run backwards. Saturating instead would give a stroke that
+        // stores again as other bytes than were read.
+        constexpr uint64_t kMaxTime = std::numeric_limits<uint32_t>::max();
+        if (dt > kMaxTime - t) return std::nullopt;
         x += ddx, y += ddy, t += dt;
         if (x > kMaxFixed || x < -kMaxFixed || y > kMaxFixed || y < -kMaxFixed) return std::nullopt;
-        if (t > std::numeric_limits<uint32_t>::max()) return std::nullopt;
         p.x = static_cast<float>(static_cast<double>(x) / kPositionScale);
         p.y = static_cast<float>(static_cast<double>(y) / kPositionScale);
         p.pressure = static_cast<float>(pressure) / 255.0f;

@@ -4,6 +4,7 @@
 #include <limits>
 #include <thread>
 
+#include "tracing/LongStroke.h"
 #include "tracing/StrokeBlob.h"
 
 namespace {
@@ -24,6 +25,21 @@ std::vector<int32_t> Orders(const std::vector<SheetStroke>& strokes)
     out.reserve(strokes.size());
     for (const SheetStroke& s : strokes) out.push_back(s.order);
     return out;
+}
+
+// A stroke of very many points (only a damaged or hostile file holds one)
+// is drawn through fewer of them, so that no stroke holds up the paint; a
+// stroke drawn here is drawn the same when the sheet is opened again.
+StrokeShape ShapeOf(const InkStroke& stroke)
+{
+    if (stroke.points.size() <= LongStroke::kDrawnInFull) return StrokeShapes::Build(stroke);
+    const LongStroke::Drawn drawn = LongStroke::ForDrawing(stroke);
+    StrokeShape shape = StrokeShapes::Build(drawn.stroke);
+    // Every point the stroke holds stays within its bounds, as the eraser
+    // and the repaints expect, wherever the thinned path passes.
+    if (drawn.tolerance > LongStroke::kTolerance && !shape.IsEmpty())
+        for (const InkPoint& p : stroke.points) shape.bounds = shape.bounds.United(SheetBox::Around(p.x, p.y, 0.5));
+    return shape;
 }
 
 SheetBox BoundsOf(const std::vector<SheetStroke>& strokes)
@@ -49,7 +65,7 @@ void TracingSheet::Load(std::vector<NumberedStroke> strokes, int64_t nextOrder)
     // A full sheet has thousands of outlines to build: shared out over the
     // processor's cores, so that it opens at once.
     auto build = [this](size_t from, size_t step) {
-        for (size_t i = from; i < m_strokes.size(); i += step) m_strokes[i].shape = StrokeShapes::Build(m_strokes[i].stroke);
+        for (size_t i = from; i < m_strokes.size(); i += step) m_strokes[i].shape = ShapeOf(m_strokes[i].stroke);
     };
     const size_t workers = m_strokes.size() < 256 ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
     std::vector<std::thread> threads;
@@ -97,7 +113,7 @@ SheetBox TracingSheet::Add(const InkStroke& stroke)
     // Kept as the file keeps it, so that the sheet reopened is the sheet
     // left, to the pixel.
     s.stroke = StrokeBlob::Quantized(stroke);
-    s.shape = StrokeShapes::Build(s.stroke);
+    s.shape = ShapeOf(s.stroke);
     const SheetBox changed = Put({s});
     Record({Kind::Write, {std::move(s)}});
     return changed;

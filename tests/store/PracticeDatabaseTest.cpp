@@ -11,6 +11,8 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QVariant>
+#include <utility>
+#include <vector>
 
 #include "store/PracticeDatabase.h"
 #include "store/PracticeSchema.h"
@@ -337,6 +339,40 @@ QByteArray DamagedPagesWithALog(const QString& path)
     return bytes;
 }
 
+// As a crash of a program writing without the write-ahead log leaves a
+// file: a rollback journal beside it holding the pages as they were before
+// the write that was cut short, some of them already overwritten in the
+// file (copied while the writer had its transaction open).
+void FileUnderAHotJournal(const QString& path)
+{
+    const QString live = path + QStringLiteral(".live");
+    WriteVersionOneFile(live, 2000);
+    {
+        RawConnection raw(live);
+        raw.Exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
+        // A cache of a few pages spills the changes into the file at once.
+        raw.Exec(QStringLiteral("PRAGMA cache_size = 2"));
+        raw.Exec(QStringLiteral("BEGIN"));
+        raw.Exec(QStringLiteral("UPDATE recitations SET started_at = '2099-12-31T23:59:59+09:00' WHERE id > 1500"));
+        WriteBytes(path + QStringLiteral("-journal"), ReadBytes(live + QStringLiteral("-journal")));
+        WriteBytes(path, ReadBytes(live));
+        raw.Exec(QStringLiteral("ROLLBACK"));
+    }
+    for (const char* gone : {"", "-journal"}) QFile::remove(live + QLatin1String(gone));
+    EXPECT_GT(QFileInfo(path + QStringLiteral("-journal")).size(), 4096);
+}
+
+// Its early table pages, which the cut-short write never touched, damaged
+// too: played back, the journal would change the file and then be deleted.
+QByteArray DamagedPagesUnderAHotJournal(const QString& path)
+{
+    FileUnderAHotJournal(path);
+    QByteArray bytes = ReadBytes(path);
+    for (int i = 2 * 4096; i < 4 * 4096 && i < bytes.size(); ++i) bytes[i] = char(0x3C ^ (i & 0x3f));
+    WriteBytes(path, bytes);
+    return bytes;
+}
+
 } // namespace
 
 class DamagedFileTest : public PracticeDatabaseTest, public ::testing::WithParamInterface<DamageCase> {};
@@ -344,11 +380,13 @@ class DamagedFileTest : public PracticeDatabaseTest, public ::testing::WithParam
 TEST_P(DamagedFileTest, IsKeptAsideUnchangedAndANewFileIsStarted)
 {
     const QByteArray damaged = GetParam().make(DbPath());
-    // A log left beside it is part of it, and kept with it as it was:
-    // nothing of it is written back into the damaged file.
-    const QString log = DbPath() + QStringLiteral("-wal");
-    const bool hasLog = QFileInfo::exists(log);
-    const QByteArray logBytes = ReadBytes(log);
+    // A log or a journal left beside it is part of it, and kept with it as
+    // it was: nothing of it is written back into the damaged file.
+    std::vector<std::pair<QString, QByteArray>> sidecars;
+    for (const char* sidecar : {"-wal", "-journal"}) {
+        const QString file = DbPath() + QLatin1String(sidecar);
+        if (QFileInfo::exists(file)) sidecars.emplace_back(QLatin1String(sidecar), ReadBytes(file));
+    }
     PracticeDatabase db(DbPath());
     ASSERT_TRUE(db.IsOpen()) << db.Status().toStdString();
 
@@ -356,9 +394,9 @@ TEST_P(DamagedFileTest, IsKeptAsideUnchangedAndANewFileIsStarted)
     EXPECT_EQ(db.SetAsidePath(), aside);
     EXPECT_TRUE(db.Status().contains(aside)) << db.Status().toStdString();
     EXPECT_EQ(ReadBytes(aside), damaged);
-    if (hasLog) {
-        EXPECT_EQ(ReadBytes(aside + QStringLiteral("-wal")), logBytes);
-    }
+    for (const auto& [sidecar, bytes] : sidecars) EXPECT_EQ(ReadBytes(aside + sidecar), bytes) << sidecar.toStdString();
+    // The new file is written with the log; no journal is left to it.
+    EXPECT_FALSE(QFileInfo::exists(DbPath() + QStringLiteral("-journal")));
 
     EXPECT_EQ(Scalar(db.Connection(), QStringLiteral("PRAGMA user_version")).toInt(), CurrentSchemaVersion());
     EXPECT_EQ(RecitationRows(db.Connection()), QStringList());
@@ -371,7 +409,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DamagedFileTest,
                          ::testing::Values(DamageCase{"GarbageBytes", GarbageBytes},
                                            DamageCase{"DamagedPages", DamagedPages},
                                            DamageCase{"Truncated", TruncatedFile},
-                                           DamageCase{"DamagedPagesWithALog", DamagedPagesWithALog}),
+                                           DamageCase{"DamagedPagesWithALog", DamagedPagesWithALog},
+                                           DamageCase{"DamagedPagesUnderAHotJournal", DamagedPagesUnderAHotJournal}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PracticeDatabaseTest, ASecondDamagedFileNeverReplacesAnEarlierOneOrAFileOfTheUser)
@@ -416,4 +455,24 @@ TEST_F(PracticeDatabaseTest, PathThatCannotHoldAFileLeavesTheDatabaseClosedWithA
     }
     EXPECT_TRUE(QFileInfo(DbPath()).isDir());
     EXPECT_EQ(FilesInFolder(), QStringList{"practice.sqlite"});
+}
+
+TEST_F(PracticeDatabaseTest, AHealthyFileUnderAHotJournalIsRolledBackAndKept)
+{
+    // The journal is SQLite's own way back to the file before the write
+    // that was cut short: played back, nothing is set aside.
+    WriteVersionOneFile(PathIn(QStringLiteral("before.sqlite")), 2000);
+    QStringList before;
+    {
+        RawConnection raw(PathIn(QStringLiteral("before.sqlite")));
+        before = RecitationRows(raw.Db());
+    }
+    FileUnderAHotJournal(DbPath());
+    PracticeDatabase db(DbPath());
+    ASSERT_TRUE(db.IsOpen()) << db.Status().toStdString();
+    EXPECT_TRUE(db.SetAsidePath().isEmpty());
+    EXPECT_TRUE(db.Status().isEmpty()) << db.Status().toStdString();
+    EXPECT_EQ(FilesInFolder().filter(QStringLiteral("damaged")), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(DbPath() + QStringLiteral("-journal")));
+    EXPECT_EQ(RecitationRows(db.Connection()), before);
 }

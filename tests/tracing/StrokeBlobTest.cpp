@@ -65,6 +65,13 @@ TEST(StrokeBlob, TakesAFewBytesAPoint)
 
 TEST(StrokeBlob, TimeNeverRunsBackwardsWithinAStroke)
 {
+    // The last millisecond a point's time can hold is read back as stored.
+    InkStroke last = PenStroke(2);
+    last.points[1].t = std::numeric_limits<uint32_t>::max();
+    const std::optional<InkStroke> atLimit = StrokeBlob::Decode(StrokeBlob::Encode(last));
+    ASSERT_TRUE(atLimit);
+    EXPECT_EQ(atLimit->points[1].t, std::numeric_limits<uint32_t>::max());
+
     InkStroke s = PenStroke(3);
     s.points[1].t = 50;
     s.points[2].t = 10;  // a clock that stepped back
@@ -99,7 +106,24 @@ TEST(StrokeBlob, RefusesDamagedBlobs)
     // A varint that never ends.
     std::vector<uint8_t> endless = {StrokeBlob::kFormat, 1, 0, 0, 0x86, 0x40};
     endless.insert(endless.end(), 12, 0xFF);
+    // Two points whose second time step is 2^64 - 1: added to the first
+    // step of 5 it wraps the 64-bit sum to 4, so time would run backwards.
+    const std::vector<uint8_t> wrappingStep = {StrokeBlob::kFormat, 0, 0, 0, 0x86, 0x40, 0, 2,
+                                               0, 0, 255, 5,
+                                               0, 0, 255, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1};
+    // A step that lands one past what a point's time can hold.
+    std::vector<uint8_t> timePastLimit = {StrokeBlob::kFormat, 0, 0, 0, 0x86, 0x40, 0, 2, 0, 0, 255, 1, 0, 0, 255};
+    for (uint64_t v = std::numeric_limits<uint32_t>::max(); v >= 0x80; v >>= 7)
+        timePastLimit.push_back(static_cast<uint8_t>(v | 0x80));
+    timePastLimit.push_back(0x0F);
+    // The fuzzer's find as it was stored: a width of 2.8, its time step wraps.
+    const std::vector<uint8_t> fuzzFind = {0x01, 0x00, 0x33, 0x33, 0x33, 0x40, 0x00, 0x02, 0x80, 0xac,
+                                           0x02, 0x80, 0xac, 0x02, 0xff, 0x05, 0x00, 0x00, 0xff, 0xff,
+                                           0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x01};
     const std::vector<std::pair<const char*, std::vector<uint8_t>>> bad = {
+        {"time step wraps the sum", wrappingStep},
+        {"time past its limit", timePastLimit},
+        {"fuzzer's wrapping step", fuzzFind},
         {"unknown format", with(0, 7)},
         {"unknown tool", with(1, 9)},
         {"NaN width", nanWidth},
