@@ -88,10 +88,13 @@ TEST(TwoCopies, StrokesDrawnAlternatelyAreAllKeptAndEachUndoTakesOnlyItsOwn)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("practice.sqlite"));
-    Copy a(path, 0), b(path, 1);
-    ASSERT_TRUE(a.Started() && b.Started());
+    // The second starts once the first has made the file.
+    Copy a(path, 0);
+    ASSERT_TRUE(a.Started());
     const qint64 sheet = a.Do("state").sheet;
     ASSERT_NE(sheet, 0);
+    Copy b(path, 1);
+    ASSERT_TRUE(b.Started());
     ASSERT_EQ(b.Do("state").sheet, sheet) << "both write the one sheet being written";
     for (int i = 0; i < 6; ++i) {
         EXPECT_TRUE(a.Do("draw").stored) << i;
@@ -115,9 +118,11 @@ TEST(TwoCopies, ASheetFinishedInOneCopyIsNotWrittenIntoByTheOther)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("practice.sqlite"));
-    Copy a(path, 0), b(path, 1);
-    ASSERT_TRUE(a.Started() && b.Started());
+    Copy a(path, 0);
+    ASSERT_TRUE(a.Started());
     EXPECT_TRUE(a.Do("draw").stored);
+    Copy b(path, 1);
+    ASSERT_TRUE(b.Started());
     const Answer drawn = b.Do("draw");
     EXPECT_TRUE(drawn.stored);
     const qint64 sheet = drawn.sheet;
