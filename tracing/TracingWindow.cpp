@@ -78,7 +78,10 @@ TracingWindow::TracingWindow(const QString& databasePath, PracticeDatabase* shar
     m_fieldsTimer.setInterval(kFieldsSaveDelayMs);
     connect(&m_fieldsTimer, &QTimer::timeout, this, &TracingWindow::SaveFields);
     m_retryTimer.setInterval(kRetryMs);
-    connect(&m_retryTimer, &QTimer::timeout, this, [this] { RetrySaving(/*waitForLock=*/false); });
+    connect(&m_retryTimer, &QTimer::timeout, this, [this] {
+        // Never under a stroke being drawn: a sheet found would replace it.
+        if (!m_view->Drawing()) RetrySaving(/*waitForLock=*/false);
+    });
     connect(m_view, &SheetView::StrokesChanged, this, &TracingWindow::AfterStrokes);
     connect(m_view, &SheetView::ZoomChanged, this, [this] { UpdateStatus(); });
 
