@@ -650,6 +650,52 @@ TEST(TracingWindow, StrokesKeptBackByAnotherProgramsLockAreStoredOnceItPasses)
     }
 }
 
+TEST(TracingWindow, QuittingAsksAboutStrokesTheClosedSheetStillHolds)
+{
+    // The sheet closed with strokes a lock kept back stays in the program,
+    // still trying; quitting then asks, as closing it did.
+    MainWindow frame;
+    ASSERT_TRUE(frame.LoadFrame());
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    frame.OnCommand(Command::kTracing);
+    TracingWindow* tracing = frame.Tracing();
+    ASSERT_NE(tracing, nullptr);
+    ASSERT_NE(tracing->CurrentSheetId(), 0);
+    const size_t before = StoredStrokes(PracticeDatabase::DefaultPath(), tracing->CurrentSheetId()).size();
+    LockHolder other(PracticeDatabase::DefaultPath());
+    ASSERT_TRUE(other.Take());
+    MouseLine(tracing->View(), {700, 40}, {700, 80});
+    ASSERT_TRUE(tracing->HasUnsavedStrokes());
+    EXPECT_FALSE(CloseAnswering(*tracing, QMessageBox::Close).isEmpty());
+    ASSERT_FALSE(tracing->isVisible());
+
+    QString asked;
+    QTimer look;
+    look.setInterval(20);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && asked.isEmpty()) {
+                asked = box->text();
+                box->button(QMessageBox::Cancel)->click();
+            }
+    });
+    look.start();
+    EXPECT_FALSE(frame.close()) << "the program stays when told to";
+    look.stop();
+    EXPECT_TRUE(asked.contains(QStringLiteral("保存できていない画"))) << asked.toStdString();
+    EXPECT_TRUE(frame.isVisible());
+
+    // The lock gone, quitting stores them and asks nothing.
+    other.Release();
+    asked.clear();
+    look.start();
+    EXPECT_TRUE(frame.close());
+    look.stop();
+    EXPECT_TRUE(asked.isEmpty()) << asked.toStdString();
+    EXPECT_EQ(StoredStrokes(PracticeDatabase::DefaultPath(), tracing->CurrentSheetId()).size(), before + 1);
+}
+
 TEST(TracingWindow, FinishedSheetsAreListedNewestFirstToOpenOrDelete)
 {
     Folder f;
