@@ -2,7 +2,10 @@
 // The traced sheets in the practice database: the sheet being written, the
 // finished ones, their strokes. Every write is one transaction through the
 // database, so a crash or a power cut leaves each stroke stored whole or
-// not at all.
+// not at all. Two copies of the program may write one sheet side by side
+// (a second session, a copy that crashed and was started again): no write
+// replaces or deletes a row another wrote, and none goes onto a sheet that
+// is no longer being written.
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -30,9 +33,9 @@ struct SheetRecord {
 // copy of the program wrote in a place this one used before); remove takes
 // whatever the orders hold.
 struct StrokeChange {
-    std::vector<NumberedStroke> insert;
-    std::vector<int32_t> remove;
-    std::vector<NumberedStroke> take;
+    std::vector<NumberedStroke> insert = {};
+    std::vector<int32_t> remove = {};
+    std::vector<NumberedStroke> take = {};
 };
 
 // What became of changes handed to the store.

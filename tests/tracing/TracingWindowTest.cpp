@@ -521,6 +521,35 @@ TEST(TracingWindow, CtrlTInTheMainWindowOpensTheSheet)
     EXPECT_FALSE(first->isVisible()) << "the sheet closes with the program";
 }
 
+TEST(TracingWindow, ASheetThatCannotBeStartedYetIsSaidSo)
+{
+    // The first sheet is started while another copy of the program holds
+    // the file for a write: the window has no sheet to store strokes on yet,
+    // and says so (what is written meanwhile waits for it: see the next test).
+    Folder f;
+    { PracticeDatabase made(f.db); }
+    const QString name = QStringLiteral("tracing-test-other");
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        other.setDatabaseName(f.db);
+        ASSERT_TRUE(other.open());
+        QSqlQuery lock(other);
+        ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        {
+            Window w(f.db);
+            EXPECT_EQ(w.window.CurrentSheetId(), 0);
+            EXPECT_TRUE(w.window.StorageWarning().contains(QStringLiteral("画を保存できません")))
+                << w.window.StorageWarning().toStdString();
+        }
+        lock.exec(QStringLiteral("ROLLBACK"));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    Window w(f.db);
+    EXPECT_NE(w.window.CurrentSheetId(), 0);
+    EXPECT_TRUE(w.window.StorageWarning().isEmpty()) << w.window.StorageWarning().toStdString();
+}
+
 namespace {
 
 // Another program holding the practice database's write lock.
