@@ -474,8 +474,9 @@ void MainWindow::resizeEvent(QResizeEvent* e)
 void MainWindow::closeEvent(QCloseEvent* e)
 {
     // The tracing window goes with the program; it may ask first (about
-    // strokes it could not store yet), and the program stays if told to.
-    if (m_tracing && m_tracing->isVisible() && !m_tracing->close()) {
+    // strokes it could not store yet, also when it was closed with them),
+    // and the program stays if told to.
+    if (m_tracing && (m_tracing->isVisible() || m_tracing->HasUnsavedStrokes()) && !m_tracing->close()) {
         e->ignore();
         return;
     }

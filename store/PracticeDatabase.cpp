@@ -82,6 +82,7 @@ PracticeDatabase::Fault PracticeDatabase::Classify(const QSqlError& error)
 void PracticeDatabase::Open()
 {
     Close();
+    m_locked = false;
     if (m_path.isEmpty()) {
         m_status = QStringLiteral("記録を置くフォルダーを作れないため、記録を残せません。");
         return;
@@ -314,6 +315,7 @@ void PracticeDatabase::Fail(Fault fault)
 {
     const bool haveDriver = m_db.isValid();
     Close();
+    m_locked = fault == Fault::Busy;
     switch (fault) {
     case Fault::Busy:
         m_status = BusyMessage();
@@ -339,6 +341,7 @@ bool PracticeDatabase::Write(const std::function<QSqlError(QSqlDatabase&)>& work
         error = RunTransaction(work);
         fault = Classify(error);
     }
+    m_locked = fault == Fault::Busy;
     switch (fault) {
     case Fault::None:
         m_status = m_setAsidePath.isEmpty() ? QString() : SetAsideMessage(m_setAsidePath);

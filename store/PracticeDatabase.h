@@ -41,6 +41,9 @@ public:
 
     QString Path() const { return m_path; }
 
+    // The last open or write failed on a lock another program held.
+    bool LockedElsewhere() const { return m_locked; }
+
     // Where the damaged file was moved this session; empty when none was.
     QString SetAsidePath() const { return m_setAsidePath; }
 
@@ -76,6 +79,7 @@ private:
     QString m_connectionName;
     QSqlDatabase m_db;
     bool m_open = false;
+    bool m_locked = false;
     QString m_status;
     QString m_setAsidePath;
 };

@@ -6,6 +6,8 @@
 #include <QVariant>
 #include <climits>
 #include <cmath>
+#include <map>
+#include <utility>
 #include <unordered_set>
 
 #include "store/PracticeDatabase.h"
@@ -40,18 +42,112 @@ const char* const kSheetColumns =
     "SELECT s.id, s.started_at, s.finished_at, s.wish, s.name, s.date_line,"
     " (SELECT COUNT(*) FROM strokes t WHERE t.sheet = s.id) FROM sheets s ";
 
-QSqlError InsertRows(QSqlDatabase& db, qint64 sheet, const std::vector<NumberedStroke>& strokes)
+QByteArray BlobOf(const InkStroke& stroke)
+{
+    const std::vector<uint8_t> blob = StrokeBlob::Encode(stroke);
+    return QByteArray(reinterpret_cast<const char*>(blob.data()), static_cast<qsizetype>(blob.size()));
+}
+
+// Raised inside a write to roll it back when its sheet is no longer being
+// written; told apart from the database's own errors by its text.
+const char* const kSheetClosed = "sheet closed";
+
+QSqlError SheetClosedError() { return QSqlError(QLatin1String(kSheetClosed), {}, QSqlError::StatementError); }
+
+// Whether the sheet is still being written, inside the write's transaction
+// so that no copy can finish it between the look and the write.
+QSqlError CheckOpen(QSqlDatabase& db, qint64 sheet)
 {
     QSqlQuery q(db);
-    // The same stroke stored again (a retried change) takes its own place.
-    if (!q.prepare(QStringLiteral("INSERT OR REPLACE INTO strokes (sheet, ord, points) VALUES (?, ?, ?)")))
-        return q.lastError();
+    q.prepare(QStringLiteral("SELECT 1 FROM sheets WHERE id = ? AND finished_at IS NULL"));
+    q.bindValue(0, sheet);
+    if (QSqlError e = Exec(q); e.isValid()) return e;
+    return q.next() ? QSqlError() : SheetClosedError();
+}
+
+// Where the strokes of one batch were stored, and the order a stroke moved
+// on must stay above: beyond every order the sheet holds in its memory
+// (undone strokes too), so that no two of its strokes share one.
+class Places {
+public:
+    explicit Places(int64_t floor = 1) : m_floor(floor) {}
+    int64_t Floor() const { return m_floor; }
+    int32_t Of(int32_t proposed) const
+    {
+        auto it = m_stored.find(proposed);
+        return it == m_stored.end() ? proposed : it->second;
+    }
+    void Note(int32_t proposed, int32_t stored)
+    {
+        m_stored[proposed] = stored;
+        m_floor = std::max({m_floor, int64_t{proposed} + 1, int64_t{stored} + 1});
+    }
+    std::vector<std::pair<int32_t, int32_t>> Renumbered() const
+    {
+        std::vector<std::pair<int32_t, int32_t>> out;
+        for (const auto& [proposed, stored] : m_stored)
+            if (proposed != stored) out.emplace_back(proposed, stored);
+        return out;
+    }
+
+private:
+    std::map<int32_t, int32_t> m_stored;
+    int64_t m_floor;
+};
+
+// Above every whole order of 32 bits on the sheet (rows of other orders are
+// damage, left alone; a real number counts as the whole one below it, as
+// the loader reads it); nullopt when none is left.
+QSqlError NextFreeOrder(QSqlDatabase& db, qint64 sheet, int64_t floor, std::optional<int32_t>* out)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT MAX(ord) FROM strokes WHERE sheet = ? AND typeof(ord) IN ('integer', 'real')"
+                             " AND ord >= -2147483648 AND ord < 2147483648"));
+    q.bindValue(0, sheet);
+    if (QSqlError e = Exec(q); e.isValid()) return e;
+    int64_t next = floor;
+    if (q.next() && !q.value(0).isNull())
+        next = std::max(next, static_cast<int64_t>(std::floor(q.value(0).toDouble())) + 1);
+    *out = next <= INT32_MAX ? std::optional<int32_t>(static_cast<int32_t>(std::max<int64_t>(next, INT32_MIN)))
+                             : std::nullopt;
+    return {};
+}
+
+QSqlError InsertRows(QSqlDatabase& db, qint64 sheet, const std::vector<NumberedStroke>& strokes, Places& places)
+{
+    QSqlQuery look(db), insert(db);
+    if (!look.prepare(QStringLiteral("SELECT points FROM strokes WHERE sheet = ? AND ord = ?"))) return look.lastError();
+    // Never OR REPLACE: a row in the place is another's stroke (or this
+    // one, stored by a change tried before).
+    if (!insert.prepare(QStringLiteral("INSERT INTO strokes (sheet, ord, points) VALUES (?, ?, ?)")))
+        return insert.lastError();
     for (const NumberedStroke& s : strokes) {
-        const std::vector<uint8_t> blob = StrokeBlob::Encode(s.stroke);
-        q.bindValue(0, sheet);
-        q.bindValue(1, s.order);
-        q.bindValue(2, QByteArray(reinterpret_cast<const char*>(blob.data()), static_cast<qsizetype>(blob.size())));
-        if (QSqlError e = Exec(q); e.isValid()) return e;
+        const QByteArray blob = BlobOf(s.stroke);
+        int32_t order = places.Of(s.order);
+        look.bindValue(0, sheet);
+        look.bindValue(1, order);
+        if (QSqlError e = Exec(look); e.isValid()) return e;
+        bool taken = false, here = false;
+        while (look.next()) {
+            taken = true;
+            here = here || look.value(0).toByteArray() == blob;
+        }
+        look.finish();
+        if (here) {
+            places.Note(s.order, order);
+            continue;
+        }
+        if (taken) {
+            std::optional<int32_t> free;
+            if (QSqlError e = NextFreeOrder(db, sheet, places.Floor(), &free); e.isValid()) return e;
+            if (!free) return QSqlError(QStringLiteral("no order left on the sheet"), {}, QSqlError::StatementError);
+            order = *free;
+        }
+        insert.bindValue(0, sheet);
+        insert.bindValue(1, order);
+        insert.bindValue(2, blob);
+        if (QSqlError e = Exec(insert); e.isValid()) return e;
+        places.Note(s.order, order);
     }
     return {};
 }
@@ -63,6 +159,20 @@ QSqlError DeleteRows(QSqlDatabase& db, qint64 sheet, const std::vector<int32_t>&
     for (int32_t order : orders) {
         q.bindValue(0, sheet);
         q.bindValue(1, order);
+        if (QSqlError e = Exec(q); e.isValid()) return e;
+    }
+    return {};
+}
+
+QSqlError TakeRows(QSqlDatabase& db, qint64 sheet, const std::vector<NumberedStroke>& strokes, const Places& places)
+{
+    QSqlQuery q(db);
+    if (!q.prepare(QStringLiteral("DELETE FROM strokes WHERE sheet = ? AND ord = ? AND points = ?")))
+        return q.lastError();
+    for (const NumberedStroke& s : strokes) {
+        q.bindValue(0, sheet);
+        q.bindValue(1, places.Of(s.order));
+        q.bindValue(2, BlobOf(s.stroke));
         if (QSqlError e = Exec(q); e.isValid()) return e;
     }
     return {};
@@ -87,6 +197,18 @@ QString SheetStore::Now()
 }
 
 QString SheetStore::Status() const { return m_db.Status(); }
+
+void SheetStore::WithoutWaiting(const std::function<void()>& work)
+{
+    auto pragma = [this](const QString& sql) {
+        QSqlQuery q(m_db.Connection());
+        return q.exec(sql) && q.next() ? q.value(0).toInt() : -1;
+    };
+    const int before = m_db.IsOpen() ? pragma(QStringLiteral("PRAGMA busy_timeout")) : -1;
+    if (before >= 0) pragma(QStringLiteral("PRAGMA busy_timeout = 0"));
+    work();
+    if (before >= 0 && m_db.IsOpen()) pragma(QStringLiteral("PRAGMA busy_timeout = %1").arg(before));
+}
 
 bool SheetStore::Usable() { return m_db.IsOpen() || m_db.Reopen(); }
 
@@ -178,17 +300,23 @@ LoadedStrokes SheetStore::LoadStrokes(qint64 sheet)
     return out;
 }
 
-bool SheetStore::SaveFields(qint64 sheet, const QString& wish, const QString& name, const QString& dateLine)
+bool SheetStore::SaveFields(qint64 sheet, const QString& wish, const QString& name, const QString& dateLine,
+                            bool* closedOut)
 {
-    return m_db.Write([&](QSqlDatabase& db) {
+    bool closed = false;
+    const bool ok = m_db.Write([&](QSqlDatabase& db) {
         QSqlQuery q(db);
-        q.prepare(QStringLiteral("UPDATE sheets SET wish = ?, name = ?, date_line = ? WHERE id = ?"));
+        q.prepare(QStringLiteral("UPDATE sheets SET wish = ?, name = ?, date_line = ? WHERE id = ? AND finished_at IS NULL"));
         q.bindValue(0, Text(wish));
         q.bindValue(1, Text(name));
         q.bindValue(2, Text(dateLine));
         q.bindValue(3, sheet);
-        return Exec(q);
+        if (QSqlError e = Exec(q); e.isValid()) return e;
+        closed = q.numRowsAffected() != 1;
+        return QSqlError();
     });
+    if (closedOut) *closedOut = ok && closed;
+    return ok && !closed;
 }
 
 qint64 SheetStore::Finish(qint64 sheet, const QString& dateLine)
@@ -232,33 +360,61 @@ bool SheetStore::DeleteSheet(qint64 sheet)
     });
 }
 
-bool SheetStore::ApplyChanges(qint64 sheet, const std::vector<StrokeChange>& changes)
+AppliedChanges SheetStore::Apply(qint64 sheet, const std::vector<StrokeChange>& changes, int64_t above)
 {
-    return m_db.Write([&](QSqlDatabase& db) {
+    AppliedChanges out;
+    bool closed = false;
+    Places places(above);
+    const bool ok = m_db.Write([&](QSqlDatabase& db) {
+        // Tried afresh each time the work runs (on a file set aside, say).
+        closed = false;
+        places = Places(above);
+        if (QSqlError e = CheckOpen(db, sheet); e.isValid()) {
+            closed = e.text() == QLatin1String(kSheetClosed);
+            return e;
+        }
         for (const StrokeChange& c : changes) {
-            if (QSqlError e = InsertRows(db, sheet, c.insert); e.isValid()) return e;
+            if (QSqlError e = InsertRows(db, sheet, c.insert, places); e.isValid()) return e;
             if (QSqlError e = DeleteRows(db, sheet, c.remove); e.isValid()) return e;
+            if (QSqlError e = TakeRows(db, sheet, c.take, places); e.isValid()) return e;
         }
         return QSqlError();
     });
+    if (ok) {
+        out.result = StrokeWrite::Stored;
+        out.renumbered = places.Renumbered();
+    } else {
+        out.result = closed ? StrokeWrite::SheetClosed : StrokeWrite::NotNow;
+    }
+    return out;
 }
 
 bool SheetStrokeStorage::InsertStrokes(const std::vector<NumberedStroke>& strokes)
 {
-    m_pending.push_back({strokes, {}});
+    for (const NumberedStroke& s : strokes) m_floor = std::max(m_floor, int64_t{s.order} + 1);
+    m_pending.push_back({strokes, {}, {}});
     return Flush();
 }
 
-bool SheetStrokeStorage::DeleteStrokes(const std::vector<int32_t>& orders)
+bool SheetStrokeStorage::DeleteStrokes(const std::vector<NumberedStroke>& strokes)
 {
-    m_pending.push_back({{}, orders});
+    m_pending.push_back({{}, {}, strokes});
     return Flush();
 }
+
+std::vector<std::pair<int32_t, int32_t>> SheetStrokeStorage::TakeRenumbered() { return std::exchange(m_renumbered, {}); }
 
 bool SheetStrokeStorage::Flush()
 {
     if (m_pending.empty()) return true;
-    if (!m_store.ApplyChanges(m_sheet, m_pending)) return false;
+    if (m_closed) return false;
+    const AppliedChanges applied = m_store.Apply(m_sheet, m_pending, m_floor);
+    if (applied.result == StrokeWrite::SheetClosed) m_closed = true;
+    if (applied.result != StrokeWrite::Stored) return false;
     m_pending.clear();
+    for (const auto& [proposed, stored] : applied.renumbered) m_floor = std::max(m_floor, int64_t{stored} + 1);
+    // The sheet takes each batch's places before it makes another change,
+    // so the pairs of two batches never name one stroke twice.
+    m_renumbered.insert(m_renumbered.end(), applied.renumbered.begin(), applied.renumbered.end());
     return true;
 }

@@ -2,10 +2,15 @@
 // The traced sheets in the practice database: the sheet being written, the
 // finished ones, their strokes. Every write is one transaction through the
 // database, so a crash or a power cut leaves each stroke stored whole or
-// not at all.
+// not at all. Two copies of the program may write one sheet side by side
+// (a second session, a copy that crashed and was started again): no write
+// replaces or deletes a row another wrote, and none goes onto a sheet that
+// is no longer being written.
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "tracing/SheetStorage.h"
@@ -22,10 +27,28 @@ struct SheetRecord {
     int strokes = 0;
 };
 
-// Strokes put on a sheet or taken off it.
+// Strokes put on a sheet or taken off it. An insert keeps its order when
+// that is free and takes the next free one otherwise; take removes a stroke
+// only while its row holds exactly those points (so never a stroke another
+// copy of the program wrote in a place this one used before); remove takes
+// whatever the orders hold.
 struct StrokeChange {
-    std::vector<NumberedStroke> insert;
-    std::vector<int32_t> remove;
+    std::vector<NumberedStroke> insert = {};
+    std::vector<int32_t> remove = {};
+    std::vector<NumberedStroke> take = {};
+};
+
+// What became of changes handed to the store.
+enum class StrokeWrite {
+    Stored,
+    NotNow,      // nothing stored: the file is locked or cannot be used now
+    SheetClosed  // nothing stored: the sheet was finished or deleted (by another copy)
+};
+
+struct AppliedChanges {
+    StrokeWrite result = StrokeWrite::NotNow;
+    // Inserts stored under another order than the one proposed: (proposed, stored).
+    std::vector<std::pair<int32_t, int32_t>> renumbered;
 };
 
 struct LoadedStrokes {
@@ -50,15 +73,29 @@ public:
     std::vector<SheetRecord> FinishedSheets();
     LoadedStrokes LoadStrokes(qint64 sheet);
 
-    bool SaveFields(qint64 sheet, const QString& wish, const QString& name, const QString& dateLine);
+    // Only on a sheet still being written: a finished or deleted one is not
+    // changed (false, with *closed set).
+    bool SaveFields(qint64 sheet, const QString& wish, const QString& name, const QString& dateLine,
+                    bool* closed = nullptr);
     // Dates the sheet finished, with this date line, and starts a fresh one
     // (with the same wish and name); returns the fresh sheet, or 0 when
     // nothing could be changed.
     qint64 Finish(qint64 sheet, const QString& dateLine);
     bool DeleteSheet(qint64 sheet);
 
-    // The changes one after another, in one transaction.
-    bool ApplyChanges(qint64 sheet, const std::vector<StrokeChange>& changes);
+    // The changes one after another, in one transaction, on a sheet still
+    // being written.
+    // A stroke whose place is taken moves to the first free order at or above
+    // `above` and every order on the sheet.
+    AppliedChanges Apply(qint64 sheet, const std::vector<StrokeChange>& changes, int64_t above = 1);
+    bool ApplyChanges(qint64 sheet, const std::vector<StrokeChange>& changes)
+    {
+        return Apply(sheet, changes).result == StrokeWrite::Stored;
+    }
+
+    // Runs work with the connection not waiting for another program's lock:
+    // a retry by the clock must not hold the window up.
+    void WithoutWaiting(const std::function<void()>& work);
 
     // What is wrong with the database, for the user; empty when all is well.
     QString Status() const;
@@ -73,21 +110,31 @@ private:
 };
 
 // The strokes of one sheet, for the sheet itself. A change that cannot be
-// stored now (the file is locked by another copy of the program, say) is
-// kept and stored, in order, with the next change or the next Flush.
+// stored now (the file is locked by another program, say) is kept and
+// stored, in order, with the next change or the next Flush. Once the sheet
+// is found finished or deleted elsewhere nothing more is stored on it.
 class SheetStrokeStorage : public SheetStorage {
 public:
-    SheetStrokeStorage(SheetStore& store, qint64 sheet) : m_store(store), m_sheet(sheet) {}
+    // nextOrder: above every order of the sheet as it was loaded.
+    SheetStrokeStorage(SheetStore& store, qint64 sheet, int64_t nextOrder = 1)
+        : m_store(store), m_sheet(sheet), m_floor(nextOrder)
+    {
+    }
 
     bool InsertStrokes(const std::vector<NumberedStroke>& strokes) override;
-    bool DeleteStrokes(const std::vector<int32_t>& orders) override;
-    // Stores what is waiting; true when nothing is left waiting.
-    bool Flush();
+    bool DeleteStrokes(const std::vector<NumberedStroke>& strokes) override;
+    std::vector<std::pair<int32_t, int32_t>> TakeRenumbered() override;
+    bool Flush() override;
     bool HasPending() const { return !m_pending.empty(); }
+    // The sheet was finished or deleted elsewhere: what waits stays unstored.
+    bool SheetClosed() const { return m_closed; }
     qint64 Sheet() const { return m_sheet; }
 
 private:
     SheetStore& m_store;
     qint64 m_sheet;
     std::vector<StrokeChange> m_pending;
+    std::vector<std::pair<int32_t, int32_t>> m_renumbered;
+    bool m_closed = false;
+    int64_t m_floor;  // above every order the sheet may hold
 };

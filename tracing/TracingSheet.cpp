@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <thread>
 
 #include "tracing/LongStroke.h"
@@ -89,13 +90,38 @@ SheetBox TracingSheet::Put(const std::vector<SheetStroke>& strokes)
 
 SheetBox TracingSheet::Take(const std::vector<SheetStroke>& strokes)
 {
-    std::vector<int32_t> orders = Orders(strokes);
-    std::vector<int32_t> sorted = orders;
+    std::vector<int32_t> sorted = Orders(strokes);
     std::sort(sorted.begin(), sorted.end());
     std::erase_if(m_strokes,
                   [&](const SheetStroke& s) { return std::binary_search(sorted.begin(), sorted.end(), s.order); });
-    if (m_storage) Note(m_storage->DeleteStrokes(orders));
+    if (m_storage) Note(m_storage->DeleteStrokes(Numbered(strokes)));
     return BoundsOf(strokes);
+}
+
+void TracingSheet::FollowStorage()
+{
+    if (!m_storage) return;
+    const std::vector<std::pair<int32_t, int32_t>> moved = m_storage->TakeRenumbered();
+    if (moved.empty()) return;
+    // All at once: one stroke may take the place another leaves.
+    const std::map<int32_t, int32_t> to(moved.begin(), moved.end());
+    auto follow = [&](std::vector<SheetStroke>& strokes) {
+        for (SheetStroke& s : strokes)
+            if (auto it = to.find(s.order); it != to.end()) s.order = it->second;
+    };
+    follow(m_strokes);
+    for (Action& a : m_undo) follow(a.strokes);
+    for (Action& a : m_redo) follow(a.strokes);
+    std::sort(m_strokes.begin(), m_strokes.end(), ByOrder);
+    for (const auto& [proposed, stored] : moved) m_nextOrder = std::max<int64_t>(m_nextOrder, int64_t{stored} + 1);
+}
+
+bool TracingSheet::StoreWaiting()
+{
+    if (!m_storage) return true;
+    Note(m_storage->Flush());
+    FollowStorage();
+    return m_stored;
 }
 
 void TracingSheet::Record(Action action)
@@ -116,6 +142,7 @@ SheetBox TracingSheet::Add(const InkStroke& stroke)
     s.shape = ShapeOf(s.stroke);
     const SheetBox changed = Put({s});
     Record({Kind::Write, {std::move(s)}});
+    FollowStorage();
     return changed;
 }
 
@@ -135,6 +162,7 @@ SheetBox TracingSheet::EraseAt(double x, double y, double radius)
         Record({Kind::Erase, std::move(hit)});
         m_erasing = true;
     }
+    FollowStorage();
     return changed;
 }
 
@@ -147,6 +175,7 @@ SheetBox TracingSheet::Clear()
     std::vector<SheetStroke> all = m_strokes;
     const SheetBox changed = Take(all);
     Record({Kind::Erase, std::move(all)});
+    FollowStorage();
     return changed;
 }
 
@@ -158,6 +187,7 @@ SheetBox TracingSheet::Undo()
     m_undo.pop_back();
     const SheetBox changed = a.kind == Kind::Write ? Take(a.strokes) : Put(a.strokes);
     m_redo.push_back(std::move(a));
+    FollowStorage();
     return changed;
 }
 
@@ -169,5 +199,6 @@ SheetBox TracingSheet::Redo()
     m_redo.pop_back();
     const SheetBox changed = a.kind == Kind::Write ? Put(a.strokes) : Take(a.strokes);
     m_undo.push_back(std::move(a));
+    FollowStorage();
     return changed;
 }

@@ -46,6 +46,11 @@ public:
 
     // False once a change could not be stored, until one is stored again.
     bool Stored() const { return m_stored; }
+    // Stores what the storage kept waiting (a retry); true when all is stored.
+    bool StoreWaiting();
+    // Takes the places the storage gave strokes (another copy of the program
+    // had taken theirs): the strokes shown, undone and redone follow.
+    void FollowStorage();
 
 private:
     enum class Kind { Write, Erase };

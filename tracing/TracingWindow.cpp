@@ -18,11 +18,13 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QToolBar>
+#include <set>
 
 #include "platform/SettingsStore.h"
 #include "tracing/FinishedSheetsDialog.h"
 #include "tracing/KanjiDate.h"
 #include "store/PracticeDatabase.h"
+#include "tracing/StrokeBlob.h"
 #include <cstdlib>
 #ifdef __GLIBC__
 #include <malloc.h>  // malloc_trim
@@ -31,12 +33,21 @@
 namespace {
 
 constexpr int kFieldsSaveDelayMs = 400;
+// How often what waits is tried again: a lock held by another program
+// passes within seconds as a rule.
+constexpr int kRetryMs = 2000;
 
 // Settings of the tracing window: a section of their own.
 constexpr const char* kSection = "Tracing";
 constexpr const char* kPaperKey = "Paper";        // 0 A4, 1 B4
 constexpr const char* kLandscapeKey = "Landscape";
 constexpr const char* kModelsKey = "ExportModels";
+
+QByteArray BlobOf(const InkStroke& stroke)
+{
+    const std::vector<uint8_t> blob = StrokeBlob::Encode(stroke);
+    return QByteArray(reinterpret_cast<const char*>(blob.data()), static_cast<qsizetype>(blob.size()));
+}
 
 }  // namespace
 
@@ -70,10 +81,12 @@ TracingWindow::TracingWindow(const QString& databasePath, PracticeDatabase* shar
     m_fieldsTimer.setSingleShot(true);
     m_fieldsTimer.setInterval(kFieldsSaveDelayMs);
     connect(&m_fieldsTimer, &QTimer::timeout, this, &TracingWindow::SaveFields);
-    connect(m_view, &SheetView::StrokesChanged, this, [this] {
-        UpdateCommands();
-        UpdateStatus();
+    m_retryTimer.setInterval(kRetryMs);
+    connect(&m_retryTimer, &QTimer::timeout, this, [this] {
+        // Never under a stroke being drawn: a sheet found would replace it.
+        if (!m_view->Drawing()) RetrySaving(/*waitForLock=*/false);
     });
+    connect(m_view, &SheetView::StrokesChanged, this, &TracingWindow::AfterStrokes);
     connect(m_view, &SheetView::ZoomChanged, this, [this] { UpdateStatus(); });
 
     OpenDatabase();
@@ -236,19 +249,21 @@ void TracingWindow::OpenDatabase()
     if (m_db->IsOpen()) m_store = std::make_unique<SheetStore>(*m_db);
 }
 
-void TracingWindow::LoadCurrentSheet()
+void TracingWindow::LoadCurrentSheet() { ShowCurrentSheet(m_store ? m_store->CurrentSheet() : 0); }
+
+void TracingWindow::ShowCurrentSheet(qint64 id)
 {
     m_current.SetStorage(nullptr);
     m_storage.reset();
     m_unreadable = 0;
-    m_currentId = m_store ? m_store->CurrentSheet() : 0;
+    m_currentId = id;
     if (m_currentId) {
         const LoadedStrokes loaded = m_store->LoadStrokes(m_currentId);
         m_unreadable = loaded.unreadable;
         m_current.Load(loaded.strokes, loaded.nextOrder);
         const std::optional<SheetRecord> record = m_store->Sheet(m_currentId);
         m_currentFields = record ? SheetFields{record->wish, record->dateLine, record->name} : SheetFields{};
-        m_storage = std::make_unique<SheetStrokeStorage>(*m_store, m_currentId);
+        m_storage = std::make_unique<SheetStrokeStorage>(*m_store, m_currentId, loaded.nextOrder);
         m_current.SetStorage(m_storage.get());
     } else {
         m_current.Load({});
@@ -288,9 +303,107 @@ void TracingWindow::SaveFields()
 {
     m_fieldsTimer.stop();
     if (!m_fieldsUnsaved) return;
+    bool closed = false;
     if (m_store && m_currentId &&
-        m_store->SaveFields(m_currentId, m_currentFields.wish, m_currentFields.name, m_currentFields.date))
+        m_store->SaveFields(m_currentId, m_currentFields.wish, m_currentFields.name, m_currentFields.date, &closed))
         m_fieldsUnsaved = false;
+    if (m_fieldsUnsaved && !m_retryTimer.isActive()) m_retryTimer.start();
+    UpdateStatus();
+    if (closed && !m_showingFinished) QTimer::singleShot(0, this, &TracingWindow::SheetFinishedElsewhere);
+}
+
+void TracingWindow::AfterStrokes()
+{
+    m_notice.clear();
+    if (m_storage && m_storage->SheetClosed() && !m_showingFinished) {
+        // Not from inside the pen's event: the sheet is changed under the view.
+        QTimer::singleShot(0, this, &TracingWindow::SheetFinishedElsewhere);
+    } else if (HasUnsavedStrokes() && !m_retryTimer.isActive()) {
+        m_retryTimer.start();
+    }
+    UpdateCommands();
+    UpdateStatus();
+}
+
+bool TracingWindow::HasUnsavedStrokes() const
+{
+    if (!m_storage) return !m_current.IsEmpty();
+    return m_storage->HasPending();
+}
+
+void TracingWindow::RetrySaving(bool waitForLock)
+{
+    if (!m_store && m_db && (m_db->IsOpen() || m_db->Reopen())) m_store = std::make_unique<SheetStore>(*m_db);
+    auto retry = [this] {
+        if (!m_currentId) AttachSheet();
+        if (m_storage && m_storage->HasPending()) {
+            m_current.StoreWaiting();
+            m_view->RepaintAll();
+        }
+        if (m_fieldsUnsaved) SaveFields();
+    };
+    if (!m_store) {
+    } else if (waitForLock) {
+        retry();
+    } else {
+        m_store->WithoutWaiting(retry);
+    }
+    if (m_storage && m_storage->SheetClosed() && !m_showingFinished) SheetFinishedElsewhere();
+    if (!HasUnsavedStrokes() && !m_fieldsUnsaved && m_currentId) m_retryTimer.stop();
+    UpdateCommands();
+    UpdateStatus();
+}
+
+void TracingWindow::AttachSheet()
+{
+    // The sheet could not be had when the window opened: the strokes written
+    // meanwhile go onto it now, after any it held already.
+    const qint64 id = m_store->CurrentSheet();
+    if (!id) return;
+    std::vector<InkStroke> drawn;
+    for (const SheetStroke& s : m_current.Strokes()) drawn.push_back(s.stroke);
+    const SheetFields edited = m_currentFields;
+    const bool fieldsEdited = m_fieldsUnsaved;
+    const bool showingFinished = m_showingFinished;
+    ShowCurrentSheet(id);
+    for (const InkStroke& s : drawn) m_current.Add(s);
+    if (fieldsEdited) {
+        m_currentFields = edited;
+        m_fieldsUnsaved = true;
+        SaveFields();
+    }
+    if (showingFinished) {
+        m_showingFinished = true;
+        m_view->SetSheet(&m_finished);
+        m_view->SetWritable(false);
+        ShowFields({m_finishedRecord.wish, m_finishedRecord.dateLine, m_finishedRecord.name});
+    } else {
+        ShowFields(m_currentFields);
+    }
+}
+
+void TracingWindow::SheetFinishedElsewhere()
+{
+    if (!m_storage || !m_store) return;
+    // The strokes shown that the finished sheet does not hold were written
+    // here after it was finished: they go onto the sheet now being written,
+    // where an undo takes them off again.
+    std::set<QByteArray> stored;
+    for (const NumberedStroke& s : m_store->LoadStrokes(m_currentId).strokes) stored.insert(BlobOf(s.stroke));
+    std::vector<InkStroke> unsaved;
+    for (const SheetStroke& s : m_current.Strokes())
+        if (!stored.count(BlobOf(s.stroke))) unsaved.push_back(s.stroke);
+    LoadCurrentSheet();
+    for (const InkStroke& s : unsaved) m_current.Add(s);
+    m_view->RepaintAll();
+    m_notice = unsaved.empty()
+                   ? QStringLiteral("このシートはほかの Velmora で完成にされたか消されたため、書いているシートに移りました。")
+                   : QStringLiteral("このシートはほかの Velmora で完成にされたか消されたため、そのあとに書いた %1 画は"
+                                    "書いているシートに移しました（「元に戻す」で消せます）。")
+                         .arg(unsaved.size());
+    if (HasUnsavedStrokes() && !m_retryTimer.isActive()) m_retryTimer.start();
+    UpdateCommands();
+    UpdateTitle();
     UpdateStatus();
 }
 
@@ -333,9 +446,13 @@ bool TracingWindow::FinishSheet(bool ask)
                                      QStringLiteral("このシートを完成にして、新しいシートを始めますか？"),
                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes)
         return false;
-    if (m_storage && !m_storage->Flush()) {
+    if (m_storage && !m_current.StoreWaiting()) {
+        if (m_storage->SheetClosed()) {
+            SheetFinishedElsewhere();
+            return false;
+        }
         QMessageBox::warning(this, QStringLiteral("完成"),
-                             QStringLiteral("まだ保存できていない画があるため、完成にできません。%1").arg(m_store->Status()));
+                             QStringLiteral("まだ保存できていない画があるため、完成にできません。%1").arg(StrokesWaitReason()));
         return false;
     }
     QString dateLine = m_currentFields.date.trimmed();
@@ -497,16 +614,28 @@ void TracingWindow::PrintSheet()
         QMessageBox::warning(this, QStringLiteral("印刷"), QStringLiteral("印刷できませんでした。"));
 }
 
+QString TracingWindow::StrokesWaitReason() const
+{
+    if (m_db && m_db->LockedElsewhere())
+        return QStringLiteral("ほかのプログラムが記録のファイルを使っているため、使い終わるのを待って保存します。");
+    const QString why = m_db ? m_db->Status() : QString();
+    return why.isEmpty() ? QStringLiteral("保存できるようになりしだい保存します。")
+                         : QStringLiteral("保存できるようになりしだい保存します（%1）").arg(why);
+}
+
 QString TracingWindow::StorageWarning() const
 {
     // No store, or no sheet in it to store strokes on (it could not be
-    // started): nothing written here is kept.
+    // started): what is written here waits for one.
     if (!m_store || !m_currentId) {
-        const QString why = m_db ? m_db->Status() : QString();
-        return QStringLiteral("画を保存できません。%1").arg(why);
+        if (HasUnsavedStrokes()) return QStringLiteral("まだ保存できていない画があります。%1").arg(StrokesWaitReason());
+        return QStringLiteral("いまは画を保存できません。%1").arg(StrokesWaitReason());
     }
-    if ((m_storage && m_storage->HasPending()) || !m_current.Stored() || m_fieldsUnsaved)
-        return QStringLiteral("まだ保存できていないものがあります。%1").arg(m_store->Status());
+    if (HasUnsavedStrokes() || !m_current.Stored())
+        return QStringLiteral("まだ保存できていない画があります。%1").arg(StrokesWaitReason());
+    if (m_fieldsUnsaved)
+        return QStringLiteral("願意・日付・氏名をまだ保存できていません。%1").arg(StrokesWaitReason());
+    if (!m_notice.isEmpty()) return m_notice;
     if (m_unreadable > 0) return QStringLiteral("読めない画が %1 あります（ファイルには残してあります）。").arg(m_unreadable);
     if (!m_models.IsComplete()) return QStringLiteral("手本の画像が見つかりません。");
     return {};
@@ -548,6 +677,8 @@ void TracingWindow::showEvent(QShowEvent* e)
 {
     QMainWindow::showEvent(e);
     m_view->setFocus();
+    // Opened again after a lock passed: what waited is stored at once.
+    if (HasUnsavedStrokes() || m_fieldsUnsaved || !m_currentId) RetrySaving();
 }
 
 void TracingWindow::hideEvent(QHideEvent* e)
@@ -565,11 +696,11 @@ void TracingWindow::hideEvent(QHideEvent* e)
 
 void TracingWindow::closeEvent(QCloseEvent* e)
 {
-    if (m_fieldsUnsaved) SaveFields();
-    if (m_storage && !m_storage->Flush()) {
+    if (HasUnsavedStrokes() || m_fieldsUnsaved || !m_currentId) RetrySaving();
+    if (HasUnsavedStrokes()) {
         const auto answer = QMessageBox::warning(
             this, QStringLiteral("なぞり書き"),
-            QStringLiteral("まだ保存できていない画があります。閉じると失われます。閉じますか？\n%1").arg(m_store ? m_store->Status() : QString()),
+            QStringLiteral("まだ保存できていない画があります。閉じると失われます。閉じますか？\n%1").arg(StrokesWaitReason()),
             QMessageBox::Close | QMessageBox::Cancel, QMessageBox::Cancel);
         if (answer != QMessageBox::Close) {
             e->ignore();

@@ -52,6 +52,12 @@ public:
     QLineEdit* NameEdit() const { return m_name; }
     // The storage warning shown in the status bar; empty when all is well.
     QString StorageWarning() const;
+    // Strokes on the sheet being written that the file does not hold yet.
+    bool HasUnsavedStrokes() const;
+    // Tries again to store what waits (the window does so by itself every
+    // few seconds while something waits, not waiting for a lock then, and
+    // whenever it is shown or closed).
+    void RetrySaving(bool waitForLock = true);
 
     void Undo();
     void Redo();
@@ -80,6 +86,11 @@ private:
     void CreateToolBars();
     void OpenDatabase();
     void LoadCurrentSheet();
+    void ShowCurrentSheet(qint64 id);
+    void AttachSheet();
+    void SheetFinishedElsewhere();
+    void AfterStrokes();
+    QString StrokesWaitReason() const;
     void FieldsEdited();
     SheetFields FieldsFromEdits() const;
     void ShowFields(const SheetFields& fields);
@@ -119,5 +130,7 @@ private:
     QLabel* m_zoomLabel = nullptr;
     QLabel* m_storeLabel = nullptr;
     QTimer m_fieldsTimer;
+    QTimer m_retryTimer;
+    QString m_notice;  // said once about the last change, in the status bar
     std::map<QString, QAction*> m_actions;
 };

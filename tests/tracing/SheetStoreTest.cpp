@@ -419,3 +419,80 @@ TEST(SheetStore, AnOlderFileGainsTheSheetTablesAndKeepsItsRecord)
     EXPECT_EQ(check.Scalar(QStringLiteral("SELECT COUNT(*) FROM strokes")).toInt(), 1);
     EXPECT_EQ(check.Scalar(QStringLiteral("PRAGMA user_version")).toInt(), CurrentSchemaVersion());
 }
+
+TEST(SheetStore, TwoConnectionsWritingOneSheetNeverReplaceOrTakeEachOthersStrokes)
+{
+    // Two copies of the program, each its own connection and sheet in
+    // memory, numbering from the same next order.
+    Fixture f;
+    PracticeDatabase db1(f.path, 50), db2(f.path, 50);
+    ASSERT_TRUE(db1.IsOpen() && db2.IsOpen());
+    SheetStore store1(db1), store2(db2);
+    const qint64 id = store1.CurrentSheet();
+    ASSERT_EQ(store2.CurrentSheet(), id);
+    SheetStrokeStorage storage1(store1, id), storage2(store2, id);
+    TracingSheet one(&storage1), two(&storage2);
+    const InkStroke a = Stroke(100, 100), b = Stroke(200, 100), c = Stroke(300, 100), d = Stroke(400, 100),
+                    e = Stroke(500, 100);
+    auto rows = [&] {
+        std::map<int32_t, float> out;
+        for (const auto& [order, s] : Stored(store1, id)) out[order] = s.points.front().x;
+        return out;
+    };
+    one.Add(a);
+    two.Add(b);  // proposes 1, which is a's
+    one.Add(c);  // proposes 2, which is b's
+    EXPECT_EQ(rows(), (std::map<int32_t, float>{{1, 100}, {2, 200}, {3, 300}}));
+    EXPECT_EQ(two.Strokes().back().order, 2) << "the sheet follows the place its stroke was given";
+    EXPECT_EQ(one.Strokes().back().order, 3);
+
+    // Changes kept back by a lock, stored later in one batch: a stroke, its
+    // undo and its redo, while the other copy took the place meanwhile.
+    {
+        OtherConnection other(f.path);
+        ASSERT_TRUE(other.Exec(QStringLiteral("BEGIN IMMEDIATE")));
+        two.Add(d);
+        two.Undo();
+        two.Redo();
+        EXPECT_FALSE(two.Stored());
+        other.Exec(QStringLiteral("ROLLBACK"));
+    }
+    one.Add(e);
+    EXPECT_TRUE(two.StoreWaiting());
+    EXPECT_EQ(rows(), (std::map<int32_t, float>{{1, 100}, {2, 200}, {3, 300}, {4, 500}, {5, 400}}));
+    std::set<int32_t> orders;
+    for (const SheetStroke& s : two.Strokes()) EXPECT_TRUE(orders.insert(s.order).second) << "order " << s.order << " twice";
+
+    // Each undo takes its own copy's stroke only.
+    two.Undo();  // d
+    one.Undo();  // e
+    one.Undo();  // c
+    EXPECT_EQ(rows(), (std::map<int32_t, float>{{1, 100}, {2, 200}}));
+    // A place emptied elsewhere and taken by another stroke: clearing here
+    // takes a, which is no longer there, and leaves the stranger alone.
+    {
+        OtherConnection other(f.path);
+        const std::vector<uint8_t> blob = StrokeBlob::Encode(Stroke(600, 100));
+        ASSERT_TRUE(other.Exec(QStringLiteral("UPDATE strokes SET points = x'%1' WHERE ord = 1")
+                                   .arg(QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(blob.data()),
+                                                                       static_cast<qsizetype>(blob.size()))
+                                                                .toHex()))));
+    }
+    one.Clear();
+    EXPECT_TRUE(one.Stored());
+    EXPECT_EQ(rows(), (std::map<int32_t, float>{{1, 600}, {2, 200}}));
+
+    // Finished by one, the sheet takes nothing more from the other: not a
+    // stroke, not an undo, not the fields.
+    ASSERT_NE(store2.Finish(id, QStringLiteral("令和八年")), 0);
+    one.Undo();  // puts a back
+    EXPECT_FALSE(one.Stored());
+    EXPECT_TRUE(storage1.SheetClosed());
+    two.Undo();  // takes b
+    EXPECT_TRUE(storage2.SheetClosed());
+    EXPECT_EQ(rows(), (std::map<int32_t, float>{{1, 600}, {2, 200}}));
+    bool closed = false;
+    EXPECT_FALSE(store1.SaveFields(id, QStringLiteral("wish"), QStringLiteral("name"), QString(), &closed));
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(store1.Sheet(id)->wish, QString());
+}

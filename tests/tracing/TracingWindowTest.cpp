@@ -7,6 +7,9 @@
 #include <QAction>
 #include <QFile>
 #include <QImageReader>
+#include <QMessageBox>
+#include <QAbstractButton>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QPrinter>
@@ -545,11 +548,11 @@ TEST(TracingWindow, CtrlTInTheMainWindowOpensTheSheet)
     EXPECT_FALSE(first->isVisible()) << "the sheet closes with the program";
 }
 
-TEST(TracingWindow, ASheetThatCannotBeStartedIsSaidToKeepNothing)
+TEST(TracingWindow, ASheetThatCannotBeStartedYetIsSaidSo)
 {
     // The first sheet is started while another copy of the program holds
-    // the file for a write: the window has no sheet to store strokes on,
-    // and says so rather than take strokes it will not keep.
+    // the file for a write: the window has no sheet to store strokes on yet,
+    // and says so (what is written meanwhile waits for it: see the next test).
     Folder f;
     { PracticeDatabase made(f.db); }
     const QString name = QStringLiteral("tracing-test-other");
@@ -572,6 +575,181 @@ TEST(TracingWindow, ASheetThatCannotBeStartedIsSaidToKeepNothing)
     Window w(f.db);
     EXPECT_NE(w.window.CurrentSheetId(), 0);
     EXPECT_TRUE(w.window.StorageWarning().isEmpty()) << w.window.StorageWarning().toStdString();
+}
+
+namespace {
+
+// Another program holding the practice database's write lock.
+class LockHolder {
+public:
+    explicit LockHolder(const QString& path) : m_name(QStringLiteral("tracing-test-lock-%1").arg(++s_count))
+    {
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        m_db.setDatabaseName(path);
+        m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+        m_db.open();
+    }
+    ~LockHolder()
+    {
+        Release();
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    bool Take()
+    {
+        QSqlQuery q(m_db);
+        return m_held = q.exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    }
+    void Release()
+    {
+        if (!m_held) return;
+        QSqlQuery q(m_db);
+        q.exec(QStringLiteral("ROLLBACK"));
+        m_held = false;
+    }
+
+private:
+    static inline int s_count = 0;
+    QString m_name;
+    QSqlDatabase m_db;
+    bool m_held = false;
+};
+
+// Closes the window as Ctrl+W does, answering the question it asks, if it
+// asks one, with the button given; returns the question.
+QString CloseAnswering(TracingWindow& window, QMessageBox::StandardButton answer)
+{
+    window.activateWindow();
+    const bool active = QTest::qWaitForWindowActive(&window, 2000);
+    QString asked;
+    // Looks for the question until the close is over (the timer stops with it).
+    QTimer look;
+    look.setInterval(20);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && asked.isEmpty()) {
+                asked = box->text();
+                box->button(answer)->click();
+            }
+    });
+    look.start();
+    if (active)
+        QTest::keyClick(&window, Qt::Key_W, Qt::ControlModifier);
+    else
+        window.Action(QStringLiteral("close"))->trigger();  // what Ctrl+W runs
+    QApplication::processEvents();
+    return asked;
+}
+
+}  // namespace
+
+TEST(TracingWindow, StrokesKeptBackByAnotherProgramsLockAreStoredOnceItPasses)
+{
+    // The lock taken before the window opens (no sheet can be started, or
+    // had: the window has none to store on) and after (the strokes wait on
+    // the sheet): the strokes stay, closing warns, the status bar speaks of
+    // them, and they are stored once the lock passes, by the window's own
+    // retry or when it is opened again.
+    for (const bool lockFirst : {true, false}) {
+        for (const bool reopen : {true, false}) {
+            SCOPED_TRACE(std::string(lockFirst ? "locked before opening" : "locked while writing") +
+                         (reopen ? ", opened again" : ", left open"));
+            Folder f;
+            PracticeDatabase shared(f.db, 50);
+            ASSERT_TRUE(shared.IsOpen());
+            LockHolder other(f.db);
+            if (lockFirst) ASSERT_TRUE(other.Take());
+            TracingWindow window(shared);
+            window.resize(1100, 900);
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+            if (!lockFirst) {
+                MouseLine(window.View(), {900, 40}, {900, 80});
+                ASSERT_TRUE(other.Take());
+            }
+            MouseLine(window.View(), {880, 40}, {880, 80});
+            MouseLine(window.View(), {860, 40}, {860, 80});
+            const int drawn = lockFirst ? 2 : 3;
+            EXPECT_EQ(window.ShownSheet().Strokes().size(), static_cast<size_t>(drawn)) << "nothing drawn is dropped";
+            EXPECT_TRUE(window.HasUnsavedStrokes());
+            const QString warning = window.StorageWarning();
+            EXPECT_TRUE(warning.contains(QStringLiteral("保存できていない画"))) << warning.toStdString();
+            EXPECT_FALSE(warning.contains(QStringLiteral("記録は"))) << "of the strokes, not the record: " << warning.toStdString();
+
+            // Ctrl+W asks first, and Cancel keeps the window.
+            const QString asked = CloseAnswering(window, QMessageBox::Cancel);
+            EXPECT_TRUE(asked.contains(QStringLiteral("保存できていない画"))) << asked.toStdString();
+            EXPECT_TRUE(window.isVisible());
+
+            if (reopen) {
+                EXPECT_FALSE(CloseAnswering(window, QMessageBox::Close).isEmpty());
+                EXPECT_FALSE(window.isVisible());
+                other.Release();
+                window.show();
+                QApplication::processEvents();
+            } else {
+                other.Release();
+                // The window's retry comes every two seconds; the wait is
+                // long for a loaded machine's sake.
+                EXPECT_TRUE(QTest::qWaitFor([&] { return !window.HasUnsavedStrokes(); }, 30000));
+            }
+            EXPECT_FALSE(window.HasUnsavedStrokes());
+            EXPECT_TRUE(window.StorageWarning().isEmpty()) << window.StorageWarning().toStdString();
+            ASSERT_NE(window.CurrentSheetId(), 0);
+            EXPECT_EQ(StoredStrokes(f.db, window.CurrentSheetId()).size(), static_cast<size_t>(drawn));
+            // The next stroke goes straight in, and closing asks nothing.
+            MouseLine(window.View(), {840, 40}, {840, 80});
+            EXPECT_EQ(StoredStrokes(f.db, window.CurrentSheetId()).size(), static_cast<size_t>(drawn + 1));
+            EXPECT_TRUE(CloseAnswering(window, QMessageBox::Close).isEmpty());
+        }
+    }
+}
+
+TEST(TracingWindow, QuittingAsksAboutStrokesTheClosedSheetStillHolds)
+{
+    // The sheet closed with strokes a lock kept back stays in the program,
+    // still trying; quitting then asks, as closing it did.
+    MainWindow frame;
+    ASSERT_TRUE(frame.LoadFrame());
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    frame.OnCommand(Command::kTracing);
+    TracingWindow* tracing = frame.Tracing();
+    ASSERT_NE(tracing, nullptr);
+    ASSERT_NE(tracing->CurrentSheetId(), 0);
+    const size_t before = StoredStrokes(PracticeDatabase::DefaultPath(), tracing->CurrentSheetId()).size();
+    LockHolder other(PracticeDatabase::DefaultPath());
+    ASSERT_TRUE(other.Take());
+    MouseLine(tracing->View(), {700, 40}, {700, 80});
+    ASSERT_TRUE(tracing->HasUnsavedStrokes());
+    EXPECT_FALSE(CloseAnswering(*tracing, QMessageBox::Close).isEmpty());
+    ASSERT_FALSE(tracing->isVisible());
+
+    QString asked;
+    QTimer look;
+    look.setInterval(20);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && asked.isEmpty()) {
+                asked = box->text();
+                box->button(QMessageBox::Cancel)->click();
+            }
+    });
+    look.start();
+    EXPECT_FALSE(frame.close()) << "the program stays when told to";
+    look.stop();
+    EXPECT_TRUE(asked.contains(QStringLiteral("保存できていない画"))) << asked.toStdString();
+    EXPECT_TRUE(frame.isVisible());
+
+    // The lock gone, quitting stores them and asks nothing.
+    other.Release();
+    asked.clear();
+    look.start();
+    EXPECT_TRUE(frame.close());
+    look.stop();
+    EXPECT_TRUE(asked.isEmpty()) << asked.toStdString();
+    EXPECT_EQ(StoredStrokes(PracticeDatabase::DefaultPath(), tracing->CurrentSheetId()).size(), before + 1);
 }
 
 TEST(TracingWindow, FinishedSheetsAreListedNewestFirstToOpenOrDelete)
