@@ -86,7 +86,7 @@ QString SheetStore::Now()
     return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate);
 }
 
-QString SheetStore::Status() const { return m_db.Status(); }
+StoreError SheetStore::Error() const { return m_db.Error(); }
 
 bool SheetStore::Usable() { return m_db.IsOpen() || m_db.Reopen(); }
 

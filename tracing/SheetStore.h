@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/StoreError.h"
 #include "tracing/SheetStorage.h"
 
 class PracticeDatabase;
@@ -60,8 +61,8 @@ public:
     // The changes one after another, in one transaction.
     bool ApplyChanges(qint64 sheet, const std::vector<StrokeChange>& changes);
 
-    // What is wrong with the database, for the user; empty when all is well.
-    QString Status() const;
+    // What is wrong with the database; None when all is well.
+    StoreError Error() const;
 
     // The present time as the sheets store it.
     static QString Now();

@@ -20,6 +20,7 @@
 #include <QToolBar>
 
 #include "platform/SettingsStore.h"
+#include "platform/StoreErrorText.h"
 #include "tracing/FinishedSheetsDialog.h"
 #include "tracing/KanjiDate.h"
 #include "store/PracticeDatabase.h"
@@ -331,7 +332,7 @@ bool TracingWindow::FinishSheet(bool ask)
         return false;
     if (m_storage && !m_storage->Flush()) {
         QMessageBox::warning(this, QStringLiteral("完成"),
-                             QStringLiteral("まだ保存できていない画があるため、完成にできません。%1").arg(m_store->Status()));
+                             QStringLiteral("まだ保存できていない画があるため、完成にできません。%1").arg(StoreErrorText(m_store->Error())));
         return false;
     }
     QString dateLine = m_currentFields.date.trimmed();
@@ -342,7 +343,7 @@ bool TracingWindow::FinishSheet(bool ask)
     const qint64 fresh = m_store->Finish(m_currentId, dateLine);
     if (!fresh) {
         QMessageBox::warning(this, QStringLiteral("完成"),
-                             QStringLiteral("シートを完成にできませんでした。%1").arg(m_store->Status()));
+                             QStringLiteral("シートを完成にできませんでした。%1").arg(StoreErrorText(m_store->Error())));
         return false;
     }
     LoadCurrentSheet();
@@ -498,11 +499,11 @@ QString TracingWindow::StorageWarning() const
     // No store, or no sheet in it to store strokes on (it could not be
     // started): nothing written here is kept.
     if (!m_store || !m_currentId) {
-        const QString why = m_db ? m_db->Status() : QString();
+        const QString why = m_db ? StoreErrorText(m_db->Error()) : QString();
         return QStringLiteral("画を保存できません。%1").arg(why);
     }
     if ((m_storage && m_storage->HasPending()) || !m_current.Stored() || m_fieldsUnsaved)
-        return QStringLiteral("まだ保存できていないものがあります。%1").arg(m_store->Status());
+        return QStringLiteral("まだ保存できていないものがあります。%1").arg(StoreErrorText(m_store->Error()));
     if (m_unreadable > 0) return QStringLiteral("読めない画が %1 あります（ファイルには残してあります）。").arg(m_unreadable);
     if (!m_models.IsComplete()) return QStringLiteral("手本の画像が見つかりません。");
     return {};
@@ -552,7 +553,7 @@ void TracingWindow::closeEvent(QCloseEvent* e)
     if (m_storage && !m_storage->Flush()) {
         const auto answer = QMessageBox::warning(
             this, QStringLiteral("なぞり書き"),
-            QStringLiteral("まだ保存できていない画があります。閉じると失われます。閉じますか？\n%1").arg(m_store ? m_store->Status() : QString()),
+            QStringLiteral("まだ保存できていない画があります。閉じると失われます。閉じますか？\n%1").arg(m_store ? StoreErrorText(m_store->Error()) : QString()),
             QMessageBox::Close | QMessageBox::Cancel, QMessageBox::Cancel);
         if (answer != QMessageBox::Close) {
             e->ignore();
