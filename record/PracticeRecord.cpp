@@ -243,18 +243,21 @@ bool PracticeRecord::StorePending()
     // their rows, already there, are not written again).
     for (const QString& file : std::as_const(m_keptFiles)) QFile::remove(file);
     m_keptFiles.clear();
-    if (!m_keptName.isEmpty()) QFile::remove(KeptPath());
+    if (!m_keptName.isEmpty() && !KeptPath().isEmpty()) QFile::remove(KeptPath());
     return true;
 }
 
 QString PracticeRecord::KeptPath() const
 {
-    return QFileInfo(m_path).absoluteDir().filePath(kKeptPrefix + m_keptName + kKeptSuffix);
+    // Beside the file actually used: never through a link that was refused.
+    const QString file = m_db ? m_db->File() : QString();
+    if (file.isEmpty()) return {};
+    return QFileInfo(file).absoluteDir().filePath(kKeptPrefix + m_keptName + kKeptSuffix);
 }
 
 void PracticeRecord::KeepPending()
 {
-    if (m_path.isEmpty()) return;
+    if (!m_db || m_db->File().isEmpty()) return;
     // A name of this run's own: another copy keeping rows beside it never
     // replaces them.
     if (m_keptName.isEmpty())
@@ -274,8 +277,8 @@ void PracticeRecord::KeepPending()
 
 void PracticeRecord::LoadKept()
 {
-    if (m_path.isEmpty()) return;
-    const QDir folder = QFileInfo(m_path).absoluteDir();
+    if (!m_db || m_db->File().isEmpty()) return;
+    const QDir folder = QFileInfo(m_db->File()).absoluteDir();
     const QFileInfoList files = folder.entryInfoList({kKeptPrefix + QLatin1Char('*') + kKeptSuffix},
                                                      QDir::Files | QDir::NoSymLinks | QDir::Hidden, QDir::Name);
     int taken = 0;

@@ -138,6 +138,7 @@ void PracticeDatabase::Open()
 {
     Close();
     m_readOnly = false;
+    m_file.clear();
     if (m_path.isEmpty()) {
         Report(StoreError::Kind::FolderMissing);
         return;

@@ -55,7 +55,8 @@ public:
     bool IsReadOnly() const { return m_open && m_readOnly; }
 
     QString Path() const { return m_path; }
-    // The file actually opened: Path(), or where a followed link leads.
+    // The file actually opened: Path(), or where a followed link leads;
+    // empty when a link on the way was refused.
     QString File() const { return m_file; }
 
     // Where the damaged file was moved this session; empty when none was.

@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include "platform/StoreErrorText.h"
+#include "record/PracticeRecord.h"
 #include "store/PracticeDatabase.h"
 
 namespace {
@@ -136,8 +137,16 @@ TEST_F(HostilePlaceTest, ADataFolderLinkedWithinTheHomeIsFollowedAndOneLinkedOut
     EXPECT_EQ(db.Error().kind, StoreError::Kind::RefusedLink) << db.Error().Describe();
     EXPECT_EQ(db.Error().link, StoreError::Link::OutsideHome);
     EXPECT_EQ(QString::fromStdString(db.Error().path), InHome(QStringLiteral("linked-out")));
-    EXPECT_EQ(QDir(m_elsewhere).entryList(QDir::Files | QDir::Hidden), QStringList()) << "nothing written there";
     EXPECT_TRUE(StoreErrorText(db.Error()).contains(QStringLiteral("ホームフォルダーの外")));
+    {
+        // Nor is a recitation kept for later there.
+        PracticeRecord record(InHome(QStringLiteral("linked-out/practice.sqlite")));
+        RecitationEntry entry;
+        entry.startedAt = QDateTime::currentDateTime();
+        entry.endedAt = entry.startedAt.addSecs(60);
+        EXPECT_FALSE(record.Add(entry));
+    }
+    EXPECT_EQ(QDir(m_elsewhere).entryList(QDir::Files | QDir::Hidden), QStringList()) << "nothing written there";
 }
 
 // Links at the file's place that are not followed, and why.
