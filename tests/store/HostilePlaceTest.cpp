@@ -247,7 +247,9 @@ TEST_P(ReadOnlyPlaceTest, ShowsTheStoredHistoryAndSaysNothingNewCanBeKept)
     ASSERT_EQ(::chmod(file.constData(), 0444), 0);
 
     EXPECT_TRUE(InChild([&] {
-        if (root) ASSERT_EQ(::setresgid(kNobody, kNobody, kNobody) | ::setresuid(kNobody, kNobody, kNobody), 0);
+        if (root) {
+            ASSERT_EQ(::setresgid(kNobody, kNobody, kNobody) | ::setresuid(kNobody, kNobody, kNobody), 0);
+        }
         PracticeDatabase db(path);
         ASSERT_TRUE(db.IsOpen()) << db.Error().Describe();
         EXPECT_TRUE(db.IsReadOnly());
@@ -359,7 +361,9 @@ TEST(StoreErrorText, EveryKindHasASentenceThatNamesItsFile)
                                kind == K::ReadOnlyKept || kind == K::NotRegularFile || kind == K::RefusedLink ||
                                kind == K::CannotOpen;
         EXPECT_EQ(text.contains(QStringLiteral("/data/記録.sqlite")), namesFile) << error.Describe();
-        if (kind == K::WriteFailed) EXPECT_TRUE(text.contains(QStringLiteral("disk I/O error")));
+        if (kind == K::WriteFailed) {
+            EXPECT_TRUE(text.contains(QStringLiteral("disk I/O error")));
+        }
     }
     EXPECT_EQ(StoreErrorText(StoreError{}), QString());
 }
