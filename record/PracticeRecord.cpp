@@ -1,14 +1,47 @@
 #include "record/PracticeRecord.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QSqlQuery>
 #include <QVariant>
 #include <optional>
 
+#include "core/RegularFile.h"
+
 namespace {
 
-QSqlError Insert(QSqlDatabase& db, const RecitationEntry& e)
+// A kept row already there: the same start, end and phrases.
+bool AlreadyStored(QSqlDatabase& db, const RecitationEntry& e, QSqlError* error)
 {
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT 1 FROM recitations WHERE started_at = ? AND ended_at = ? AND first_phrase = ?"
+                                 " AND last_phrase = ? AND phrases_heard = ? AND completed = ? LIMIT 1"));
+    query.addBindValue(PracticeRecord::Timestamp(e.startedAt));
+    query.addBindValue(PracticeRecord::Timestamp(e.endedAt));
+    query.addBindValue(e.firstPhrase);
+    query.addBindValue(e.lastPhrase);
+    query.addBindValue(e.phrasesHeard);
+    query.addBindValue(e.completed ? 1 : 0);
+    if (!query.exec()) {
+        *error = query.lastError();
+        return false;
+    }
+    return query.next();
+}
+
+QSqlError Insert(QSqlDatabase& db, const RecitationEntry& e, bool mayBeStored = false)
+{
+    if (mayBeStored) {
+        QSqlError error;
+        if (AlreadyStored(db, e, &error)) return {};
+        if (error.isValid()) return error;
+    }
     QSqlQuery query(db);
     query.prepare(QStringLiteral("INSERT INTO recitations (started_at, ended_at, first_phrase, last_phrase,"
                                  " phrases_heard, completed, speed, echo, pause) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
@@ -88,51 +121,195 @@ std::optional<CivilDate> DateOf(const QString& text)
     return CivilDate{value[0], value[1], value[2]};
 }
 
+// The kept files beside the database, and how much of one is read.
+const QString kKeptPrefix = QStringLiteral("practice-kept-");
+const QString kKeptSuffix = QStringLiteral(".json");
+constexpr int64_t kKeptMaxBytes = 1 << 20;
+constexpr int kKeptMaxFiles = 64;
+
+QJsonObject ToJson(const RecitationEntry& e)
+{
+    return QJsonObject{
+        {QStringLiteral("started_at"), PracticeRecord::Timestamp(e.startedAt)},
+        {QStringLiteral("ended_at"), PracticeRecord::Timestamp(e.endedAt)},
+        {QStringLiteral("first_phrase"), e.firstPhrase},
+        {QStringLiteral("last_phrase"), e.lastPhrase},
+        {QStringLiteral("phrases_heard"), e.phrasesHeard},
+        {QStringLiteral("completed"), e.completed},
+        {QStringLiteral("speed"), e.speed},
+        {QStringLiteral("echo"), e.echo},
+        {QStringLiteral("pause"), e.pause},
+        {QStringLiteral("recording"), e.recording},
+    };
+}
+
+// A time as the record writes it, and nothing else.
+std::optional<QDateTime> TimeOf(const QJsonValue& value)
+{
+    const QString text = value.toString();
+    const QDateTime time = QDateTime::fromString(text, Qt::ISODate);
+    if (!time.isValid() || PracticeRecord::Timestamp(time) != text) return std::nullopt;
+    return time;
+}
+
+std::optional<int> IntOf(const QJsonValue& value, int low, int high)
+{
+    if (!value.isDouble()) return std::nullopt;
+    const double d = value.toDouble();
+    if (!(d >= low && d <= high) || d != static_cast<int>(d)) return std::nullopt;
+    return static_cast<int>(d);
+}
+
+// A row of a kept file; nothing when the file was edited into something
+// the program would not have written.
+std::optional<RecitationEntry> FromJson(const QJsonValue& value)
+{
+    if (!value.isObject()) return std::nullopt;
+    const QJsonObject o = value.toObject();
+    const auto started = TimeOf(o.value(QStringLiteral("started_at")));
+    const auto ended = TimeOf(o.value(QStringLiteral("ended_at")));
+    const auto first = IntOf(o.value(QStringLiteral("first_phrase")), 0, 53);
+    const auto last = IntOf(o.value(QStringLiteral("last_phrase")), 0, 53);
+    const auto heard = IntOf(o.value(QStringLiteral("phrases_heard")), 0, 1 << 20);
+    const auto speed = IntOf(o.value(QStringLiteral("speed")), 0, 1000);
+    const auto echo = IntOf(o.value(QStringLiteral("echo")), 0, 1000);
+    const auto pause = IntOf(o.value(QStringLiteral("pause")), 0, 1 << 20);
+    const QJsonValue completed = o.value(QStringLiteral("completed"));
+    const QJsonValue recording = o.value(QStringLiteral("recording"));
+    if (!started || !ended || !first || !last || !heard || !speed || !echo || !pause || !completed.isBool() ||
+        !recording.isString())
+        return std::nullopt;
+    const QString file = recording.toString();
+    // A recording is a file name in the recordings folder, nothing more.
+    if (file.size() > 255 || file.contains(QLatin1Char('/')) || file == QLatin1String(".") || file == QLatin1String(".."))
+        return std::nullopt;
+    RecitationEntry e;
+    e.startedAt = *started;
+    e.endedAt = *ended;
+    e.firstPhrase = *first;
+    e.lastPhrase = *last;
+    e.phrasesHeard = *heard;
+    e.completed = completed.toBool();
+    e.speed = *speed;
+    e.echo = *echo;
+    e.pause = *pause;
+    e.recording = file;
+    return e;
+}
+
 }  // namespace
 
-PracticeRecord::PracticeRecord(QString path) : m_path(std::move(path)) {}
+PracticeRecord::PracticeRecord(QString path, int busyTimeoutMs)
+    : m_path(std::move(path)), m_busyTimeoutMs(busyTimeoutMs)
+{
+}
 
 PracticeRecord::~PracticeRecord()
 {
-    // A last chance for rows kept back by a lock.
-    if (!m_pending.empty()) {
-        const std::vector<RecitationEntry> pending = std::move(m_pending);
-        m_pending.clear();
-        Database().Write([&pending](QSqlDatabase& db) {
-            for (const RecitationEntry& e : pending)
-                if (QSqlError error = Insert(db, e); error.isValid()) return error;
-            return QSqlError();
-        });
-    }
+    // A last chance for rows kept back by a lock; what is still kept stays
+    // in its file for the next start.
+    if (!m_pending.empty() && !StorePending()) KeepPending();
 }
 
 PracticeDatabase& PracticeRecord::Database()
 {
-    if (!m_db) m_db = std::make_unique<PracticeDatabase>(m_path);
+    if (!m_db) {
+        m_db = std::make_unique<PracticeDatabase>(m_path, m_busyTimeoutMs);
+        LoadKept();
+        if (!m_pending.empty()) StorePending();
+    }
     return *m_db;
 }
 
 bool PracticeRecord::Add(const RecitationEntry& entry)
 {
-    m_pending.push_back(entry);
-    const bool stored = Database().Write([this](QSqlDatabase& db) {
-        for (const RecitationEntry& e : m_pending)
-            if (QSqlError error = Insert(db, e); error.isValid()) return error;
-        return QSqlError();
-    });
-    if (stored) m_pending.clear();
-    return stored;
+    Database();
+    m_pending.push_back({entry, false});
+    if (StorePending()) return true;
+    KeepPending();
+    return false;
 }
 
-QString PracticeRecord::Status()
+bool PracticeRecord::StorePending()
 {
-    QString status = Database().Status();
-    if (!m_pending.empty()) {
-        if (!status.isEmpty()) status += QLatin1Char('\n');
-        status += QStringLiteral("この回の記録のうち %1 件はまだ書き込めていません。").arg(m_pending.size());
-    }
-    return status;
+    const bool stored = Database().Write([this](QSqlDatabase& db) {
+        for (const Pending& p : m_pending)
+            if (QSqlError error = Insert(db, p.entry, p.mayBeStored); error.isValid()) return error;
+        return QSqlError();
+    });
+    if (!stored) return false;
+    m_pending.clear();
+    // Written: the kept files go (a crash before this leaves them, and
+    // their rows, already there, are not written again).
+    for (const QString& file : std::as_const(m_keptFiles)) QFile::remove(file);
+    m_keptFiles.clear();
+    if (!m_keptName.isEmpty() && !KeptPath().isEmpty()) QFile::remove(KeptPath());
+    return true;
 }
+
+QString PracticeRecord::KeptPath() const
+{
+    // Beside the file actually used: never through a link that was refused.
+    const QString file = m_db ? m_db->File() : QString();
+    if (file.isEmpty()) return {};
+    return QFileInfo(file).absoluteDir().filePath(kKeptPrefix + m_keptName + kKeptSuffix);
+}
+
+void PracticeRecord::KeepPending()
+{
+    if (!m_db || m_db->File().isEmpty()) return;
+    // A name of this run's own: another copy keeping rows beside it never
+    // replaces them.
+    if (m_keptName.isEmpty())
+        m_keptName = QString::number(QRandomGenerator::global()->generate64(), 16);
+    QJsonArray rows;
+    for (Pending& p : m_pending) {
+        rows.append(ToJson(p.entry));
+        p.mayBeStored = true;
+    }
+    // Written whole and renamed into place, or not at all.
+    QSaveFile file(KeptPath());
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(QJsonDocument(rows).toJson(QJsonDocument::Compact));
+        file.commit();
+    }
+}
+
+void PracticeRecord::LoadKept()
+{
+    if (!m_db || m_db->File().isEmpty()) return;
+    const QDir folder = QFileInfo(m_db->File()).absoluteDir();
+    const QFileInfoList files = folder.entryInfoList({kKeptPrefix + QLatin1Char('*') + kKeptSuffix},
+                                                     QDir::Files | QDir::NoSymLinks | QDir::Hidden, QDir::Name);
+    int taken = 0;
+    for (const QFileInfo& info : files) {
+        if (taken == kKeptMaxFiles) break;
+        // Read at once and only when a regular file; one that is no kept
+        // file the program wrote is left as it is.
+        const auto bytes = RegularFile::ReadAll(QFile::encodeName(info.filePath()).toStdString(), kKeptMaxBytes);
+        if (!bytes) continue;
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(
+            QByteArray(reinterpret_cast<const char*>(bytes->data()), static_cast<qsizetype>(bytes->size())), &error);
+        if (error.error != QJsonParseError::NoError || !doc.isArray()) continue;
+        std::vector<RecitationEntry> rows;
+        bool whole = true;
+        for (const QJsonValue& value : doc.array()) {
+            std::optional<RecitationEntry> entry = FromJson(value);
+            if (!entry) {
+                whole = false;
+                break;
+            }
+            rows.push_back(std::move(*entry));
+        }
+        if (!whole) continue;
+        for (RecitationEntry& e : rows) m_pending.push_back({std::move(e), true});
+        m_keptFiles << info.filePath();
+        ++taken;
+    }
+}
+
+StoreError PracticeRecord::Error() { return Database().Error(); }
 
 std::vector<DayTotal> PracticeRecord::DayTotals()
 {
@@ -223,7 +400,7 @@ bool PracticeRecord::ExportCsv(const QString& path, QString* error)
 {
     PracticeDatabase& db = Database();
     if (!db.IsOpen()) {
-        if (error) *error = db.Status();
+        if (error) error->clear();
         return false;
     }
     QSqlQuery query(db.Connection());

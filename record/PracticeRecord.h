@@ -4,6 +4,12 @@
 // The database is opened at the first need, so a start-up never waits for
 // it. A row that cannot be written (the file locked by another copy, or not
 // usable) is kept and written with the next one, and once more at the end.
+// Until it is written it is also kept in a small file of its own beside the
+// database (practice-kept-*.json, replaced whole at each change), so that a
+// quit, or a crash, while the lock lasts loses nothing: the next start
+// writes it in. A kept row is written only when no row with its start, end
+// and phrases is there, so a row written by another copy, or written just
+// before its file could be removed, is never written twice.
 #include <QDateTime>
 #include <QString>
 #include <memory>
@@ -29,12 +35,14 @@ struct RecitationEntry {
 
 class PracticeRecord {
 public:
-    explicit PracticeRecord(QString path = PracticeDatabase::DefaultPath());
+    explicit PracticeRecord(QString path = PracticeDatabase::DefaultPath(),
+                            int busyTimeoutMs = PracticeDatabase::kDefaultBusyTimeoutMs);
     ~PracticeRecord();
     PracticeRecord(const PracticeRecord&) = delete;
     PracticeRecord& operator=(const PracticeRecord&) = delete;
 
-    // The database, opened on first use.
+    // The database, opened on first use; rows kept from an earlier run are
+    // written in then.
     PracticeDatabase& Database();
 
     // Stores the entry, with any kept from before, in one transaction.
@@ -42,8 +50,9 @@ public:
     bool Add(const RecitationEntry& entry);
     int PendingCount() const { return static_cast<int>(m_pending.size()); }
 
-    // What the record window says about the file: empty when all is well.
-    QString Status();
+    // What is wrong with the record's file; None when all is well. The rows
+    // not yet written are PendingCount().
+    StoreError Error();
 
     // Totals per local day, in day order, from every row. A completed pass
     // over phrases 0 to 53 is a full recitation, one over a passage a drill.
@@ -61,14 +70,29 @@ public:
     int FinishedSheets();
 
     // Every row as CSV (UTF-8, a header line), written whole or not at all.
-    // On failure, error says why.
+    // On failure, error says why, or is empty when the database is not open
+    // (Error() then says why).
     bool ExportCsv(const QString& path, QString* error);
 
     // ISO 8601 in local time with the offset: 2025-04-01T06:30:00+09:00.
     static QString Timestamp(const QDateTime& time);
 
 private:
+    struct Pending {
+        RecitationEntry entry;
+        // It has been in a kept file, so it may have been written already.
+        bool mayBeStored = false;
+    };
+    bool StorePending();
+    void KeepPending();
+    void LoadKept();
+    QString KeptPath() const;
+
     QString m_path;
+    int m_busyTimeoutMs;
     std::unique_ptr<PracticeDatabase> m_db;
-    std::vector<RecitationEntry> m_pending;
+    std::vector<Pending> m_pending;
+    // Kept files of earlier runs read in, removed once their rows are written.
+    QStringList m_keptFiles;
+    QString m_keptName;
 };

@@ -15,6 +15,7 @@
 
 #include "record/PracticeCalendar.h"
 #include "record/PracticeRecord.h"
+#include "platform/StoreErrorText.h"
 
 namespace {
 
@@ -23,6 +24,17 @@ QString Duration(int64_t seconds)
     const int64_t minutes = (seconds + 30) / 60;
     if (minutes < 60) return QStringLiteral("%1分").arg(minutes);
     return QStringLiteral("%1時間%2分").arg(minutes / 60).arg(minutes % 60);
+}
+
+// What is wrong with the record's file, and the rows of this run not yet in it.
+QString StatusOf(PracticeRecord& record)
+{
+    QString status = StoreErrorText(record.Error());
+    if (record.PendingCount() > 0) {
+        if (!status.isEmpty()) status += QLatin1Char('\n');
+        status += QStringLiteral("この回の記録のうち %1 件はまだ書き込めていません。").arg(record.PendingCount());
+    }
+    return status;
 }
 
 }  // namespace
@@ -117,7 +129,7 @@ RecordWindow::RecordWindow(PracticeRecord& record, QWidget* parent, QDate today)
     connect(m_clearGoal, &QPushButton::clicked, this, &RecordWindow::OnClearGoal);
     ShowGoal();
 
-    m_status = new QLabel(m_record.Status(), this);
+    m_status = new QLabel(StatusOf(m_record), this);
     m_status->setWordWrap(true);
     m_status->setStyleSheet(QStringLiteral("color: #a02010;"));
     m_status->setVisible(!m_status->text().isEmpty());
@@ -216,6 +228,7 @@ bool RecordWindow::ExportTo(const QString& path)
 {
     QString error;
     const bool written = m_record.ExportCsv(path, &error);
+    if (!written && error.isEmpty()) error = StoreErrorText(m_record.Error());
     m_exported->setText(written ? QStringLiteral("「%1」に書き出しました。").arg(QDir::toNativeSeparators(path))
                                 : QStringLiteral("CSVを書き出せませんでした（%1）。").arg(error));
     m_exported->show();

@@ -3,16 +3,27 @@
 // the record of recitations (and whatever later schema steps add). Opening
 // checks the file and migrates it forward (PracticeSchema). Nothing here ever
 // stops a recitation: a file that cannot be used leaves the object closed,
-// with Status() saying why, and a damaged file is never overwritten: it is
+// with Error() saying why, and a damaged file is never overwritten: it is
 // moved aside under a new name and a new file is started in its place.
 //
 // A file locked by another copy of the program is left alone; every later
 // Write() tries again, so the caller may keep what it could not write and
-// hand it over at the next chance.
+// hand it over at the next chance. A file that can be read but not written
+// (a read-only folder or file, a full disk) is opened for reading, so that
+// the history is still shown; every later Write() tries to open it for
+// writing again.
+//
+// A symbolic link at the file's place, or at its folder's or the folder
+// above, is followed only when the user made it to something of their own
+// inside their home folder (a regular file, a folder), so that the record
+// is never written into a place someone else controls, nor created anew
+// where a dangling link points; anything else is refused with the reason.
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
 #include <functional>
+
+#include "core/StoreError.h"
 
 class PracticeDatabase {
 public:
@@ -35,11 +46,18 @@ public:
     // this object: its destructor removes the connection.
     QSqlDatabase Connection() const { return m_db; }
 
-    // Empty when all is well, else one Japanese sentence for the user saying
-    // what is wrong with the record's file.
-    QString Status() const { return m_status; }
+    // None when all is well, else what is wrong with the record's file (or
+    // the news that a damaged one was set aside).
+    StoreError Error() const { return m_error; }
+
+    // Open for reading only: the file or its folder cannot be written, or the
+    // disk is full. Error() says which.
+    bool IsReadOnly() const { return m_open && m_readOnly; }
 
     QString Path() const { return m_path; }
+    // The file actually opened: Path(), or where a followed link leads;
+    // empty when a link on the way was refused.
+    QString File() const { return m_file; }
 
     // The last open or write failed on a lock another program held.
     bool LockedElsewhere() const { return m_locked; }
@@ -58,13 +76,17 @@ public:
     bool Write(const std::function<QSqlError(QSqlDatabase&)>& work);
 
 private:
-    enum class Fault { None, Busy, Damaged, ReadOnly, Other };
+    enum class Fault { None, Busy, Damaged, ReadOnly, Full, CantOpen, Other };
     static Fault Classify(const QSqlError& error);
 
     void Open();
+    bool OpenForReading(Fault cause);
     void Close();
     void CloseWithoutWritingBack();
+    bool OpenConnection(const QString& name, const QString& options);
     bool OpenConnection();
+    void Report(StoreError::Kind kind, const QString& path = {}, const QString& detail = {});
+    void ReportOpen();
     QSqlError Check(bool* damaged);
     QSqlError Prepare();
     QSqlError Migrate();
@@ -75,11 +97,13 @@ private:
     void Fail(Fault fault);
 
     QString m_path;
+    QString m_file;
     int m_busyTimeoutMs;
     QString m_connectionName;
     QSqlDatabase m_db;
     bool m_open = false;
     bool m_locked = false;
-    QString m_status;
+    bool m_readOnly = false;
+    StoreError m_error;
     QString m_setAsidePath;
 };

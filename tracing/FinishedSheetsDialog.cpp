@@ -10,6 +10,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "platform/StoreErrorText.h"
+
 FinishedSheetsDialog::FinishedSheetsDialog(SheetStore& store, SheetAction open, SheetAction exportSheet,
                                            QWidget* parent)
     : QDialog(parent), m_store(store), m_open(std::move(open)), m_export(std::move(exportSheet))
@@ -117,7 +119,7 @@ bool FinishedSheetsDialog::DeleteSelected(bool ask)
         return false;
     if (!m_store.DeleteSheet(id)) {
         QMessageBox::warning(this, windowTitle(),
-                             QStringLiteral("シートを削除できませんでした。%1").arg(m_store.Status()));
+                             QStringLiteral("シートを削除できませんでした。%1").arg(StoreErrorText(m_store.Error())));
         return false;
     }
     Reload();

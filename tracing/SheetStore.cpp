@@ -196,7 +196,7 @@ QString SheetStore::Now()
     return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate);
 }
 
-QString SheetStore::Status() const { return m_db.Status(); }
+StoreError SheetStore::Error() const { return m_db.Error(); }
 
 void SheetStore::WithoutWaiting(const std::function<void()>& work)
 {

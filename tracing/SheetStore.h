@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/StoreError.h"
 #include "tracing/SheetStorage.h"
 
 class PracticeDatabase;
@@ -97,8 +98,8 @@ public:
     // a retry by the clock must not hold the window up.
     void WithoutWaiting(const std::function<void()>& work);
 
-    // What is wrong with the database, for the user; empty when all is well.
-    QString Status() const;
+    // What is wrong with the database; None when all is well.
+    StoreError Error() const;
 
     // The present time as the sheets store it.
     static QString Now();

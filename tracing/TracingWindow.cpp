@@ -21,6 +21,7 @@
 #include <set>
 
 #include "platform/SettingsStore.h"
+#include "platform/StoreErrorText.h"
 #include "tracing/FinishedSheetsDialog.h"
 #include "tracing/KanjiDate.h"
 #include "store/PracticeDatabase.h"
@@ -463,7 +464,7 @@ bool TracingWindow::FinishSheet(bool ask)
     const qint64 fresh = m_store->Finish(m_currentId, dateLine);
     if (!fresh) {
         QMessageBox::warning(this, QStringLiteral("完成"),
-                             QStringLiteral("シートを完成にできませんでした。%1").arg(m_store->Status()));
+                             QStringLiteral("シートを完成にできませんでした。%1").arg(StoreErrorText(m_store->Error())));
         return false;
     }
     LoadCurrentSheet();
@@ -618,7 +619,7 @@ QString TracingWindow::StrokesWaitReason() const
 {
     if (m_db && m_db->LockedElsewhere())
         return QStringLiteral("ほかのプログラムが記録のファイルを使っているため、使い終わるのを待って保存します。");
-    const QString why = m_db ? m_db->Status() : QString();
+    const QString why = m_db ? StoreErrorText(m_db->Error()) : QString();
     return why.isEmpty() ? QStringLiteral("保存できるようになりしだい保存します。")
                          : QStringLiteral("保存できるようになりしだい保存します（%1）").arg(why);
 }

@@ -287,7 +287,7 @@ TEST(PracticeFrame, SpaceStartsAndStopsAndEachRecitationLeavesARow)
     f.WaitForState(RecitationController::Reciting);
     f.WaitForState(RecitationController::Idle, 6000);
     EXPECT_EQ(Rows(f.frame), (QStringList{"3 4 0 0 10 0 0 1", "3 4 2 1 10 0 0 1"}));
-    EXPECT_TRUE(f.frame.Record().Status().isEmpty()) << f.frame.Record().Status().toStdString();
+    EXPECT_TRUE(f.frame.Record().Error().Ok()) << f.frame.Record().Error().Describe();
 
     // Closed in the middle: still a row, not completed.
     QTest::keyClick(&f.frame, Qt::Key_Space);

@@ -34,6 +34,7 @@
 #include "store/PracticeSchema.h"
 #include "record/PracticeStats.h"
 #include "record/RecordWindow.h"
+#include "platform/StoreErrorText.h"
 #include "tracing/SheetLayout.h"
 #include "tracing/SheetStore.h"
 #include "tracing/StrokeBlob.h"
@@ -126,9 +127,15 @@ void CheckDatabase(const PracticeDatabase& db)
         const std::optional<qint64> version = Count(db.Connection(), QStringLiteral("PRAGMA user_version"));
         FUZZ_CHECK(version && *version >= CurrentSchemaVersion());
     } else {
-        FUZZ_CHECK(!db.Status().isEmpty());
+        FUZZ_CHECK(!db.Error().Ok() && !StoreErrorText(db.Error()).isEmpty());
     }
-    if (!db.SetAsidePath().isEmpty()) FUZZ_CHECK(db.Status().contains(QDir::toNativeSeparators(db.SetAsidePath())));
+    // The user is told of a file set aside for the rest of the session,
+    // unless something newer is wrong.
+    if (!db.SetAsidePath().isEmpty()) {
+        FUZZ_CHECK(!db.Error().Ok());
+        if (db.Error().kind == StoreError::Kind::SetAside)
+            FUZZ_CHECK(StoreErrorText(db.Error()).contains(QDir::toNativeSeparators(db.SetAsidePath())));
+    }
 }
 
 void CheckDays(const std::vector<DayTotal>& days)
@@ -241,7 +248,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FUZZ_CHECK(record.PendingCount() == 0);
             FUZZ_CHECK(EntryRows(db.Connection(), entry).value_or(0) >= 1);
         } else {
-            FUZZ_CHECK(record.PendingCount() == 1 && !record.Status().isEmpty());
+            FUZZ_CHECK(record.PendingCount() == 1 && !record.Error().Ok());
         }
         CheckDatabase(db);
 
@@ -256,7 +263,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 const QString tip = window.Calendar().ToolTipOf(today);
                 FUZZ_CHECK(tip.contains(QStringLiteral("通し ")) && !tip.contains(QStringLiteral("通し 0回")));
             }
-            FUZZ_CHECK(window.StatusText() == record.Status());
+            FUZZ_CHECK(window.StatusText().startsWith(StoreErrorText(record.Error())) &&
+                       window.StatusText().isEmpty() == (record.Error().Ok() && record.PendingCount() == 0));
             FUZZ_CHECK(record.FinishedSheets() >= 0);
             // The goal the file holds, and one set on it, read back as set.
             CheckGoal(record.Goal());
@@ -320,7 +328,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 strokeSheet = current;
                 for (const SheetStroke& s : sheet.Strokes()) strokeOrder = std::max(strokeOrder, s.order);
             } else if (!sheet.Stored()) {
-                FUZZ_CHECK(!store.Status().isEmpty());
+                FUZZ_CHECK(!store.Error().Ok());
             }
         }
         CheckDatabase(db);

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -80,7 +81,7 @@ TEST_F(PracticeRecordTest, EachEntryIsOneRowWithEveryField)
     EXPECT_EQ(fields, (QStringList{"2025-04-01T06:30:00+09:00", "2025-04-01T06:31:35+09:00", "3", "7", "2", "0", "15",
                                    "1", "5"}));
     EXPECT_FALSE(q.next());
-    EXPECT_TRUE(record.Status().isEmpty());
+    EXPECT_TRUE(record.Error().Ok()) << record.Error().Describe();
 }
 
 TEST_F(PracticeRecordTest, ARecordingIsLinkedToTheRowOfTheRecitationItWasMadeDuring)
@@ -114,7 +115,7 @@ TEST_F(PracticeRecordTest, RowsKeptBackByALockAreWrittenWithTheNextOneOrAtTheEnd
 
         EXPECT_FALSE(record->Add(Entry(At(2025, 4, 1, 6, 0, 0, 3600), 60, true)));
         EXPECT_EQ(record->PendingCount(), 1);
-        EXPECT_TRUE(record->Status().contains(QStringLiteral("1 件"))) << record->Status().toStdString();
+        EXPECT_EQ(record->Error().kind, StoreError::Kind::Busy) << record->Error().Describe();
         ASSERT_TRUE(lock.exec(QStringLiteral("ROLLBACK")));
 
         // The next recitation brings the kept one along, in its order.
@@ -134,6 +135,80 @@ TEST_F(PracticeRecordTest, RowsKeptBackByALockAreWrittenWithTheNextOneOrAtTheEnd
         other.close();
     }
     QSqlDatabase::removeDatabase(name);
+}
+
+// A lock held by another connection for the whole run: the row waits in
+// its kept file across the quit and is written once at the next start.
+TEST_F(PracticeRecordTest, ARowKeptBackByALockAtQuitIsWrittenAtTheNextStartAndNeverTwice)
+{
+    constexpr int kShortBusyTimeoutMs = 50;
+    { PracticeRecord first(DbPath(), kShortBusyTimeoutMs); ASSERT_TRUE(first.Add(Entry(At(2025, 4, 1, 6, 0, 0, 3600), 60, true))); }
+    const QString name = QStringLiteral("holder");
+    QStringList kept;
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        other.setDatabaseName(DbPath());
+        ASSERT_TRUE(other.open());
+        QSqlQuery lock(other);
+        ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        {
+            PracticeRecord record(DbPath(), kShortBusyTimeoutMs);
+            RecitationEntry e = Entry(At(2025, 4, 2, 6, 0, 0, 3600), 60, true);
+            e.recording = QStringLiteral("2025-04-02-060000.wav");
+            e.speed = 13;
+            EXPECT_FALSE(record.Add(e));
+            EXPECT_EQ(record.PendingCount(), 1);
+        }  // the program quits with the lock still held
+        lock.exec(QStringLiteral("ROLLBACK"));
+        other.close();
+        kept = QDir(m_dir.path()).entryList({QStringLiteral("practice-kept-*.json")}, QDir::Files);
+        ASSERT_EQ(kept.size(), 1);
+    }
+    QSqlDatabase::removeDatabase(name);
+    const QString keptPath = m_dir.filePath(kept.front());
+    const QByteArray keptBytes = ReadAll(keptPath);
+
+    {
+        PracticeRecord next(DbPath(), kShortBusyTimeoutMs);
+        EXPECT_EQ(next.PendingCount(), 0) << "written at the start";
+        EXPECT_EQ(Column(next, "started_at"), (QStringList{"2025-04-01T06:00:00+01:00", "2025-04-02T06:00:00+01:00"}));
+        EXPECT_EQ(Column(next, "speed"), (QStringList{"10", "13"}));
+        QSqlQuery link(next.Database().Connection());
+        ASSERT_TRUE(link.exec(QStringLiteral("SELECT file FROM recordings")) && link.next());
+        EXPECT_EQ(link.value(0).toString(), QStringLiteral("2025-04-02-060000.wav"));
+        EXPECT_FALSE(QFileInfo::exists(keptPath));
+    }
+    // As if the program had been killed after writing the row and before
+    // removing its file: the row is not written again.
+    {
+        QFile back(keptPath);
+        ASSERT_TRUE(back.open(QIODevice::WriteOnly));
+        back.write(keptBytes);
+    }
+    PracticeRecord again(DbPath(), kShortBusyTimeoutMs);
+    EXPECT_EQ(Column(again, "started_at").size(), 2);
+    EXPECT_FALSE(QFileInfo::exists(keptPath));
+}
+
+TEST_F(PracticeRecordTest, AKeptFileTheProgramWouldNotHaveWrittenIsLeftAsItIsAndWritesNothing)
+{
+    const QList<QByteArray> hostile = {
+        "not json", "{}", R"([{"started_at":"yesterday"}])",
+        R"([{"started_at":"2025-04-02T06:00:00+01:00","ended_at":"2025-04-02T06:01:00+01:00","first_phrase":99,)"
+        R"("last_phrase":53,"phrases_heard":1,"completed":true,"speed":10,"echo":0,"pause":0,"recording":""}])",
+        R"([{"started_at":"2025-04-02T06:00:00+01:00","ended_at":"2025-04-02T06:01:00+01:00","first_phrase":0,)"
+        R"("last_phrase":53,"phrases_heard":1,"completed":true,"speed":10,"echo":0,"pause":0,"recording":"../x"}])",
+    };
+    for (int i = 0; i < hostile.size(); ++i) {
+        QFile f(m_dir.filePath(QStringLiteral("practice-kept-%1.json").arg(i)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(hostile[i]);
+    }
+    PracticeRecord record(DbPath());
+    EXPECT_EQ(record.PendingCount(), 0);
+    EXPECT_EQ(Column(record, "id"), QStringList());
+    for (int i = 0; i < hostile.size(); ++i)
+        EXPECT_EQ(ReadAll(m_dir.filePath(QStringLiteral("practice-kept-%1.json").arg(i))), hostile[i]);
 }
 
 TEST_F(PracticeRecordTest, TotalsPerDayFollowTheLocalDateOfTheStart)

@@ -148,8 +148,8 @@ TEST_F(PracticeDatabaseTest, NewFileIsCreatedAtTheCurrentVersionInWalModeWithThe
 {
     {
         PracticeDatabase db(DbPath());
-        ASSERT_TRUE(db.IsOpen()) << db.Status().toStdString();
-        EXPECT_TRUE(db.Status().isEmpty());
+        ASSERT_TRUE(db.IsOpen()) << db.Error().Describe();
+        EXPECT_TRUE(db.Error().Ok()) << db.Error().Describe();
         EXPECT_EQ(Scalar(db.Connection(), QStringLiteral("PRAGMA user_version")).toInt(), CurrentSchemaVersion());
         EXPECT_EQ(Scalar(db.Connection(), QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
 
@@ -169,7 +169,7 @@ TEST_F(PracticeDatabaseTest, NewFileIsCreatedAtTheCurrentVersionInWalModeWithThe
             bad.exec(QStringLiteral("INSERT INTO no_such_table VALUES (1)"));
             return bad.lastError();
         }));
-        EXPECT_FALSE(db.Status().isEmpty());
+        EXPECT_FALSE(db.Error().Ok());
     }
     PracticeDatabase reopened(DbPath());
     ASSERT_TRUE(reopened.IsOpen());
@@ -182,7 +182,7 @@ TEST_F(PracticeDatabaseTest, DefaultFileLivesInTheUserDataFolder)
     const QString expected = QString::fromStdString(TestConfigDir()) + QStringLiteral("/data/Talvix/Velmora/practice.sqlite");
     EXPECT_EQ(PracticeDatabase::DefaultPath(), expected);
     PracticeDatabase db;
-    EXPECT_TRUE(db.IsOpen()) << db.Status().toStdString();
+    EXPECT_TRUE(db.IsOpen()) << db.Error().Describe();
     EXPECT_EQ(db.Path(), expected);
     EXPECT_TRUE(QFileInfo(expected).isFile());
 }
@@ -199,8 +199,8 @@ TEST_F(PracticeDatabaseTest, VersionOneFileIsMigratedToTheCurrentVersionWithEver
     EXPECT_EQ(before[59], QStringLiteral("60|2024-03-04T06:00:00+09:00|2024-03-04T06:01:30+09:00|5|53|49|1|10|0|17"));
     {
         PracticeDatabase db(DbPath());
-        ASSERT_TRUE(db.IsOpen()) << db.Status().toStdString();
-        EXPECT_TRUE(db.Status().isEmpty());
+        ASSERT_TRUE(db.IsOpen()) << db.Error().Describe();
+        EXPECT_TRUE(db.Error().Ok()) << db.Error().Describe();
         EXPECT_EQ(Scalar(db.Connection(), QStringLiteral("PRAGMA user_version")).toInt(), CurrentSchemaVersion());
         EXPECT_EQ(Scalar(db.Connection(), QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
         EXPECT_EQ(RecitationRows(db.Connection()), before);
@@ -222,7 +222,7 @@ TEST_F(PracticeDatabaseTest, FileOfALaterVersionIsUsedAsItIs)
         raw.Exec(QStringLiteral("PRAGMA user_version = %1").arg(later));
     }
     PracticeDatabase db(DbPath());
-    ASSERT_TRUE(db.IsOpen()) << db.Status().toStdString();
+    ASSERT_TRUE(db.IsOpen()) << db.Error().Describe();
     EXPECT_EQ(Scalar(db.Connection(), QStringLiteral("PRAGMA user_version")).toInt(), later);
     EXPECT_EQ(RecitationRows(db.Connection()).size(), 5);
     EXPECT_TRUE(db.Write([](QSqlDatabase& c) { return InsertRecitation(c, 9); }));
@@ -240,7 +240,7 @@ TEST_F(PracticeDatabaseTest, FileLockedByAnotherCopyAtOpeningIsLeftAloneAndUsedO
 
     PracticeDatabase db(DbPath(), kShortBusyTimeoutMs);
     EXPECT_FALSE(db.IsOpen());
-    EXPECT_TRUE(db.Status().contains(QStringLiteral("ほかの Velmora"))) << db.Status().toStdString();
+    EXPECT_EQ(db.Error().kind, StoreError::Kind::Busy) << db.Error().Describe();
     EXPECT_FALSE(db.Write([](QSqlDatabase& c) { return InsertRecitation(c, 7); }));
     EXPECT_TRUE(db.SetAsidePath().isEmpty());
     EXPECT_EQ(FilesInFolder().filter(QStringLiteral("damaged")), QStringList());
@@ -248,8 +248,8 @@ TEST_F(PracticeDatabaseTest, FileLockedByAnotherCopyAtOpeningIsLeftAloneAndUsedO
     other.Exec(QStringLiteral("ROLLBACK"));
     EXPECT_EQ(ReadBytes(DbPath()), original);
     // The next write opens it, migrates it and stores the row.
-    ASSERT_TRUE(db.Write([](QSqlDatabase& c) { return InsertRecitation(c, 7); })) << db.Status().toStdString();
-    EXPECT_TRUE(db.Status().isEmpty());
+    ASSERT_TRUE(db.Write([](QSqlDatabase& c) { return InsertRecitation(c, 7); })) << db.Error().Describe();
+    EXPECT_TRUE(db.Error().Ok()) << db.Error().Describe();
     EXPECT_EQ(RecitationRows(db.Connection()).size(), 5);
 }
 
@@ -268,13 +268,13 @@ TEST_F(PracticeDatabaseTest, WriteLockHeldByAnotherCopyFailsTheWriteWithinTheTim
     EXPECT_FALSE(db.Write([](QSqlDatabase& c) { return InsertRecitation(c, 2); }));
     EXPECT_LT(clock.elapsed(), 5 * kShortBusyTimeoutMs + 500);
     EXPECT_TRUE(db.IsOpen());
-    EXPECT_TRUE(db.Status().contains(QStringLiteral("ほかの Velmora"))) << db.Status().toStdString();
+    EXPECT_EQ(db.Error().kind, StoreError::Kind::Busy) << db.Error().Describe();
     // Readers are not kept waiting by the other copy's write.
     EXPECT_EQ(RecitationRows(db.Connection()).size(), 1);
 
     other.Exec(QStringLiteral("ROLLBACK"));
     ASSERT_TRUE(db.Write([](QSqlDatabase& c) { return InsertRecitation(c, 2); }));
-    EXPECT_TRUE(db.Status().isEmpty());
+    EXPECT_TRUE(db.Error().Ok()) << db.Error().Describe();
     EXPECT_EQ(Scalar(db.Connection(), QStringLiteral("SELECT group_concat(first_phrase) FROM recitations")).toString(),
               QStringLiteral("1,2"));
     EXPECT_TRUE(db.SetAsidePath().isEmpty());
@@ -388,11 +388,12 @@ TEST_P(DamagedFileTest, IsKeptAsideUnchangedAndANewFileIsStarted)
         if (QFileInfo::exists(file)) sidecars.emplace_back(QLatin1String(sidecar), ReadBytes(file));
     }
     PracticeDatabase db(DbPath());
-    ASSERT_TRUE(db.IsOpen()) << db.Status().toStdString();
+    ASSERT_TRUE(db.IsOpen()) << db.Error().Describe();
 
     const QString aside = PathIn(QStringLiteral("practice-damaged-1.sqlite"));
     EXPECT_EQ(db.SetAsidePath(), aside);
-    EXPECT_TRUE(db.Status().contains(aside)) << db.Status().toStdString();
+    EXPECT_EQ(db.Error().kind, StoreError::Kind::SetAside) << db.Error().Describe();
+    EXPECT_EQ(QString::fromStdString(db.Error().path), aside);
     EXPECT_EQ(ReadBytes(aside), damaged);
     for (const auto& [sidecar, bytes] : sidecars) EXPECT_EQ(ReadBytes(aside + sidecar), bytes) << sidecar.toStdString();
     // The new file is written with the log; no journal is left to it.
@@ -402,7 +403,8 @@ TEST_P(DamagedFileTest, IsKeptAsideUnchangedAndANewFileIsStarted)
     EXPECT_EQ(RecitationRows(db.Connection()), QStringList());
     EXPECT_TRUE(db.Write([](QSqlDatabase& c) { return InsertRecitation(c, 3); }));
     // The user is told for the rest of the session.
-    EXPECT_TRUE(db.Status().contains(aside));
+    EXPECT_EQ(db.Error().kind, StoreError::Kind::SetAside);
+    EXPECT_EQ(QString::fromStdString(db.Error().path), aside);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DamagedFileTest,
@@ -450,7 +452,7 @@ TEST_F(PracticeDatabaseTest, PathThatCannotHoldAFileLeavesTheDatabaseClosedWithA
         SCOPED_TRACE(c.name);
         PracticeDatabase db(c.path, kShortBusyTimeoutMs);
         EXPECT_FALSE(db.IsOpen());
-        EXPECT_FALSE(db.Status().isEmpty());
+        EXPECT_FALSE(db.Error().Ok());
         EXPECT_FALSE(db.Write([](QSqlDatabase& conn) { return InsertRecitation(conn, 0); }));
     }
     EXPECT_TRUE(QFileInfo(DbPath()).isDir());
@@ -469,9 +471,9 @@ TEST_F(PracticeDatabaseTest, AHealthyFileUnderAHotJournalIsRolledBackAndKept)
     }
     FileUnderAHotJournal(DbPath());
     PracticeDatabase db(DbPath());
-    ASSERT_TRUE(db.IsOpen()) << db.Status().toStdString();
+    ASSERT_TRUE(db.IsOpen()) << db.Error().Describe();
     EXPECT_TRUE(db.SetAsidePath().isEmpty());
-    EXPECT_TRUE(db.Status().isEmpty()) << db.Status().toStdString();
+    EXPECT_TRUE(db.Error().Ok()) << db.Error().Describe();
     EXPECT_EQ(FilesInFolder().filter(QStringLiteral("damaged")), QStringList());
     EXPECT_FALSE(QFileInfo::exists(DbPath() + QStringLiteral("-journal")));
     EXPECT_EQ(RecitationRows(db.Connection()), before);

@@ -42,7 +42,7 @@ TEST(TracingCrash, EveryStoredStrokeSurvivesASigkill)
         EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
 
         PracticeDatabase db(path);
-        ASSERT_TRUE(db.IsOpen()) << db.Status().toStdString();
+        ASSERT_TRUE(db.IsOpen()) << db.Error().Describe();
         EXPECT_TRUE(db.SetAsidePath().isEmpty()) << "the file was found damaged";
         {
             QSqlQuery q(db.Connection());

@@ -91,7 +91,7 @@ TEST(SheetStore, TheFileHoldsWhatTheSheetShowsAfterEveryStep)
 {
     Fixture f;
     PracticeDatabase db(f.path, 100);
-    ASSERT_TRUE(db.IsOpen()) << db.Status().toStdString();
+    ASSERT_TRUE(db.IsOpen()) << db.Error().Describe();
     SheetStore store(db);
     const qint64 id = store.CurrentSheet();
     ASSERT_NE(id, 0);
@@ -408,7 +408,7 @@ TEST(SheetStore, AnOlderFileGainsTheSheetTablesAndKeepsItsRecord)
         ASSERT_TRUE(old.Exec(QStringLiteral("PRAGMA user_version = 1")));
     }
     PracticeDatabase db(f.path);
-    ASSERT_TRUE(db.IsOpen()) << db.Status().toStdString();
+    ASSERT_TRUE(db.IsOpen()) << db.Error().Describe();
     EXPECT_GE(CurrentSchemaVersion(), 2);
     SheetStore store(db);
     const qint64 id = store.CurrentSheet();
