@@ -12,9 +12,14 @@
 #include <optional>
 #include <thread>
 
+#include <csignal>
+#include <iostream>
+
 #include "e2e/DesktopSession.h"
+#include "store/PracticeDatabase.h"
 #include "tracing/SheetLayout.h"
 #include "tracing/SheetRenderer.h"
+#include "tracing/SheetStore.h"
 
 namespace {
 
@@ -226,4 +231,57 @@ TEST(EndToEnd, ThePhraseUnderThePointerOfTheSheetShowsItsReadingAndMeaning)
     Sleep(200);
     Save(Grab(around), "tooltip-tracing.png");
     s.Stop();
+}
+
+// A sheet holding one stroke of 2^20 points, the most the stored form
+// allows, as a damaged or hostile file holds one: sweeping back and forth
+// over a patch of the paper. It opens with its ink in a moment, not minutes,
+// and a SIGTERM ends the program.
+TEST(EndToEnd, ASheetHoldingAStrokeOfAMillionPointsOpensAtOnce)
+{
+    DesktopSession s;
+    const QString folder = s.ConfigDir() + QStringLiteral("/data/Talvix/Velmora");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        PracticeDatabase db(folder + QStringLiteral("/practice.sqlite"));
+        SheetStore store(db);
+        const qint64 sheet = store.CurrentSheet();
+        ASSERT_NE(sheet, 0) << db.Status().toStdString();
+        NumberedStroke n;
+        n.order = 1;
+        n.stroke.tool = InkTool::Mouse;
+        n.stroke.width = 2.8f;
+        n.stroke.started = 1797600000000;
+        for (int k = 0; k < (1 << 20); ++k)
+            n.stroke.points.push_back({static_cast<float>(300 + 0.5 * (k % 50)), static_cast<float>(300 + 0.01 * (k / 50)),
+                                       1.0f, static_cast<uint32_t>(k)});
+        ASSERT_TRUE(store.ApplyChanges(sheet, {{{n}, {}}}));
+    }
+    ASSERT_TRUE(s.Start(QStringLiteral(VELMORA_EXECUTABLE)));
+    ASSERT_TRUE(DesktopSession::WaitFor([&] { return !s.MainWindowRect().isEmpty(); }, 15000))
+        << s.ProgramOutput().toStdString();
+    const int64_t asked = s.Elapsed();
+    const QString id = OpenSheet(s);
+    ASSERT_FALSE(id.isEmpty()) << "Ctrl+T opened no sheet";
+    const QRect window = DesktopSession::WindowRect(id);
+    std::optional<QRect> paper;
+    // Every point drawn, it took minutes; the bound leaves a loaded machine
+    // room and is still far below that.
+    ASSERT_TRUE(DesktopSession::WaitFor([&] { return (paper = FindPaper(window)).has_value(); }, 20000))
+        << "no sheet on the desk";
+    const QRect patch = OnScreen(*paper, {300, 300, 325, 510});
+    // A stroke no hand draws is drawn through few enough of its points to
+    // bound the cost, so it may lose detail, never its place: ink down the
+    // patch.
+    const bool inked = DesktopSession::WaitFor(
+        [&] { return Black(Grab(patch), QRect(QPoint(0, 0), patch.size())) > patch.height(); }, 20000);
+    const int64_t shown = s.Elapsed() - asked;
+    Save(Grab(window), "tracing-million-points.png");
+    EXPECT_TRUE(inked) << "the patch is not inked";
+    std::cout << "[ measured ] Ctrl+T to the ink of 2^20 points on the screen: " << shown << " ms" << std::endl;
+
+    ASSERT_TRUE(s.SendSignal(SIGTERM));
+    // Within the watchdog's grace period and some, however busy it is.
+    s.WaitForExit(10000);
+    EXPECT_FALSE(s.Running()) << "SIGTERM did not end the program";
 }
