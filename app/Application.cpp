@@ -29,7 +29,11 @@ QIcon Application::ApplicationIcon()
 {
     QIcon icon;
     const QDir folder(QStringLiteral(":/res/icons"));
-    for (const QString& name : folder.entryList({QStringLiteral("*.png")}, QDir::Files)) {
+    // Told apart by their ending rather than by a name filter, which would
+    // compile a regular expression (its library's pages, and memory for its
+    // compiled code) for this alone.
+    for (const QString& name : folder.entryList(QDir::Files)) {
+        if (!name.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) continue;
         const QString path = folder.filePath(name);
         icon.addFile(path, QImageReader(path).size());
     }
