@@ -476,7 +476,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
     // The tracing window goes with the program; it may ask first (about
     // strokes it could not store yet, also when it was closed with them),
     // and the program stays if told to.
-    if (m_tracing && (m_tracing->isVisible() || m_tracing->HasUnsavedStrokes()) && !m_tracing->close()) {
+    if (m_tracing && (m_tracing->isVisible() ? !m_tracing->close() : !m_tracing->MayClose())) {
         e->ignore();
         return;
     }

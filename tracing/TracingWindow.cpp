@@ -695,18 +695,22 @@ void TracingWindow::hideEvent(QHideEvent* e)
 #endif
 }
 
-void TracingWindow::closeEvent(QCloseEvent* e)
+bool TracingWindow::MayClose()
 {
     if (HasUnsavedStrokes() || m_fieldsUnsaved || !m_currentId) RetrySaving();
-    if (HasUnsavedStrokes()) {
-        const auto answer = QMessageBox::warning(
-            this, QStringLiteral("なぞり書き"),
-            QStringLiteral("まだ保存できていない画があります。閉じると失われます。閉じますか？\n%1").arg(StrokesWaitReason()),
-            QMessageBox::Close | QMessageBox::Cancel, QMessageBox::Cancel);
-        if (answer != QMessageBox::Close) {
-            e->ignore();
-            return;
-        }
+    if (!HasUnsavedStrokes()) return true;
+    const auto answer = QMessageBox::warning(
+        this, QStringLiteral("なぞり書き"),
+        QStringLiteral("まだ保存できていない画があります。閉じると失われます。閉じますか？\n%1").arg(StrokesWaitReason()),
+        QMessageBox::Close | QMessageBox::Cancel, QMessageBox::Cancel);
+    return answer == QMessageBox::Close;
+}
+
+void TracingWindow::closeEvent(QCloseEvent* e)
+{
+    if (!MayClose()) {
+        e->ignore();
+        return;
     }
     QMainWindow::closeEvent(e);
 }

@@ -58,6 +58,9 @@ public:
     // few seconds while something waits, not waiting for a lock then, and
     // whenever it is shown or closed).
     void RetrySaving(bool waitForLock = true);
+    // Tries once more to store what waits and asks the user whether to
+    // close with strokes still unstored; true when the window may close.
+    bool MayClose();
 
     void Undo();
     void Redo();

@@ -659,7 +659,9 @@ TEST(TracingWindow, StrokesKeptBackByAnotherProgramsLockAreStoredOnceItPasses)
             PracticeDatabase shared(f.db, 50);
             ASSERT_TRUE(shared.IsOpen());
             LockHolder other(f.db);
-            if (lockFirst) ASSERT_TRUE(other.Take());
+            if (lockFirst) {
+                ASSERT_TRUE(other.Take());
+            }
             TracingWindow window(shared);
             window.resize(1100, 900);
             window.show();
