@@ -246,7 +246,7 @@ TEST(EndToEnd, ASheetHoldingAStrokeOfAMillionPointsOpensAtOnce)
         PracticeDatabase db(folder + QStringLiteral("/practice.sqlite"));
         SheetStore store(db);
         const qint64 sheet = store.CurrentSheet();
-        ASSERT_NE(sheet, 0) << db.Status().toStdString();
+        ASSERT_NE(sheet, 0) << db.Error().Describe();
         NumberedStroke n;
         n.order = 1;
         n.stroke.tool = InkTool::Mouse;
