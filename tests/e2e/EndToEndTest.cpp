@@ -582,17 +582,23 @@ TEST(EndToEnd, APassageIsChosenWithTheKeysAlone)
     ASSERT_TRUE(found) << s.ProgramOutput().toStdString();
     const Layout& l = *found;
     for (const char* key : {"Down", "Down", "Down", "Return", "Down", "Down", "shift+Return"}) DesktopSession::Key(QString::fromLatin1(key));
-    // Phrases 3 to 5 (5 + 3 + 4 characters) in the passage's colours, the
-    // cursor's frame around phrase 5.
-    ASSERT_TRUE(DesktopSession::WaitFor([&] { return Count(Grab(l.view), Grab(l.view).rect(), SutraLayout::kPassageInk) > 1000; }, 2000))
-        << "no passage chosen";
-    const QImage page = Grab(l.view);
-    SaveShot(Grab(l.window), "passage-keys.png");
-    EXPECT_GT(Count(page, page.rect(), SutraLayout::kCursorColour), 100) << "no phrase cursor";
     auto phrase = [&](int n) {
         const PixelRect r = SutraLayout::IdlePhraseRect(l.view.width(), n);
         return QRect(r.left, r.top, r.Width(), r.Height());
     };
+    // Phrases 3 to 5 (5 + 3 + 4 characters) in the passage's colours, the
+    // cursor's frame around phrase 5. Return alone already marks a passage
+    // (from phrase 3 to the end), so the page is awaited in its last state:
+    // a loaded machine may not have handled Shift+Return yet.
+    auto chosen = [&](const QImage& page) {
+        return Count(page, phrase(5), SutraLayout::kPassageInk) > 27 * 4 &&
+               Count(page, phrase(6), SutraLayout::kPassageInk) == 0;
+    };
+    DesktopSession::WaitFor([&] { return chosen(Grab(l.view)); }, 5000);
+    const QImage page = Grab(l.view);
+    SaveShot(Grab(l.window), "passage-keys.png");
+    ASSERT_GT(Count(page, page.rect(), SutraLayout::kPassageInk), 1000) << "no passage chosen";
+    EXPECT_GT(Count(page, page.rect(), SutraLayout::kCursorColour), 100) << "no phrase cursor";
     EXPECT_GT(Count(page, phrase(5), SutraLayout::kPassageInk), 27 * 4);
     EXPECT_EQ(Count(page, phrase(6), SutraLayout::kPassageInk), 0) << "the passage runs past phrase 5";
     EXPECT_EQ(Count(page, phrase(2), SutraLayout::kPassageInk), 0) << "the passage starts before phrase 3";
