@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <QSqlQuery>
 #include <QVariant>
+#include <algorithm>
 #include <optional>
 
 #include "core/RegularFile.h"
@@ -341,6 +342,24 @@ std::vector<DayTotal> PracticeRecord::DayTotals()
         total.drills = query.value(5).toInt();
         days.push_back(total);
     }
+    // One total a day, in day order, whatever the file's index says: a
+    // damaged one can give a day in two groups or out of order.
+    const auto byDay = [](const DayTotal& a, const DayTotal& b) { return a.day < b.day; };
+    if (!std::is_sorted(days.begin(), days.end(), byDay)) std::stable_sort(days.begin(), days.end(), byDay);
+    size_t kept = 0;
+    for (size_t i = 0; i < days.size(); ++i) {
+        if (kept > 0 && days[kept - 1].day == days[i].day) {
+            DayTotal& into = days[kept - 1];
+            into.recitations += days[i].recitations;
+            into.completed += days[i].completed;
+            into.seconds += days[i].seconds;
+            into.full += days[i].full;
+            into.drills += days[i].drills;
+        } else {
+            days[kept++] = days[i];
+        }
+    }
+    days.resize(kept);
     return days;
 }
 
