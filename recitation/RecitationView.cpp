@@ -33,17 +33,10 @@ RecitationView::RecitationView(Profile& profile, const RecitationStateSource& re
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
 
-    m_picturePath = QString::fromStdString(
-        m_profile.GetProfileString(Setting::kReading, Setting::kPicture, DefaultPicturePath()));
-}
-
-void RecitationView::EnsurePicture() const
-{
-    if (m_pictureRead) return;
-    m_pictureRead = true;
     // A picture that is missing or does not decode just leaves the view
     // without one.
-    LoadPicture(m_picturePath, m_image);
+    const std::string path = m_profile.GetProfileString(Setting::kReading, Setting::kPicture, DefaultPicturePath());
+    LoadPicture(QString::fromStdString(path), m_image);
     RefreshPicture();
 }
 
@@ -144,7 +137,6 @@ void RecitationView::PaintBackground(PixelSurface& surface)
 
 bool RecitationView::PaintPicture(PixelSurface& surface)
 {
-    EnsurePicture();
     if (m_picture.isNull()) return false;
     StretchToFill(surface, reinterpret_cast<const uint32_t*>(m_picture.constBits()), m_picture.width(),
                   m_picture.height(), static_cast<int32_t>(m_picture.bytesPerLine() / 4));
@@ -176,11 +168,10 @@ void RecitationView::FillWhite(PixelSurface& surface)
 void RecitationView::OnPictureSettings()
 {
     // No repaint: the new picture shows wherever the view is drawn next.
-    EnsurePicture();
     if (RunPictureSettings(this, m_profile, m_image, m_nFilterIndex)) RefreshPicture();
 }
 
-void RecitationView::RefreshPicture() const
+void RecitationView::RefreshPicture()
 {
     m_picture = m_image.isNull() ? QImage() : m_image.convertToFormat(QImage::Format_RGB32);
 }

@@ -62,11 +62,7 @@ public:
 
     // What the client area shows, one pixel per logical pixel.
     const QImage& ClientImage() const { return m_canvas; }
-    bool HasPicture() const
-    {
-        EnsurePicture();
-        return !m_picture.isNull();
-    }
+    bool HasPicture() const { return !m_picture.isNull(); }
     uint32_t FilterIndex() const { return m_nFilterIndex; }
 
     // Called with the phrase chosen on the idle page and how: a click, a
@@ -101,10 +97,7 @@ private:
     // Brings the client image to the client size; true when it changed.
     bool FitCanvas();
     void ShowRect(const PixelRect& r);
-    void RefreshPicture() const;
-    // Decodes the picture the first time it is needed: the idle page, which
-    // the program opens on, never shows it, so the start does without it.
-    void EnsurePicture() const;
+    void RefreshPicture();
     // The idle phrase under a point of the widget, or -1; only while idle
     // and a passage can be chosen.
     int ChoosablePhraseAt(const QPointF& position) const;
@@ -115,11 +108,9 @@ private:
     Profile& m_profile;
     const RecitationStateSource& m_recitation;
 
-    QString m_picturePath;             // the picture named at start
-    mutable bool m_pictureRead = false;
-    mutable QImage m_image;            // the background picture as decoded
+    QImage m_image;            // the background picture as decoded
     uint32_t m_nFilterIndex = 0;
-    mutable QImage m_picture;          // m_image in RGB32, ready to stretch
+    QImage m_picture;          // m_image in RGB32, ready to stretch
 
     QImage m_canvas;           // the client area
     std::function<QImage(int)> m_loader;

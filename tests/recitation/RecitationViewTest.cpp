@@ -119,27 +119,6 @@ TEST(RecitationView, RecitationShowsThePageOverThePicture)
     EXPECT_EQ(Rgb(img, left + 3 + 60, 10 + 3 + 35), 0xFFFFFFu);  // the reading
 }
 
-// The program opens on the idle page, which never shows the picture: it is
-// read when a recitation first needs it, not while the window is made, so
-// the picture in the file by then is the one that shows.
-TEST(RecitationView, ThePictureIsReadWhenARecitationFirstNeedsIt)
-{
-    Pictures pictures;
-    const QString path = pictures.Save("p.png", NoisePicture(727, 457, 2));
-    Harness h(727, 457, path);
-    h.view->InvalidateAll();
-    const QImage later = NoisePicture(727, 457, 5);
-    ASSERT_EQ(pictures.Save("p.png", later), path);
-    h.Recite(7);
-    const QImage& img = h.Image();
-    for (int y = 0; y < 457; ++y)
-        for (int x = 0; x < 727; ++x)
-            if (!InAnyBox(727, x, y, 7, 11)) {
-                ASSERT_EQ(Rgb(img, x, y), Rgb(later, x, y)) << x << "," << y;
-            }
-    EXPECT_TRUE(h.view->HasPicture());
-}
-
 TEST(RecitationView, WithoutAPictureThePatternIsTiledFromTheCorner)
 {
     Pictures pictures;
