@@ -107,6 +107,10 @@ TracingWindow::TracingWindow(const QString& databasePath, PracticeDatabase* shar
 
 TracingWindow::~TracingWindow()
 {
+    // The fields lose their focus while the base class deletes them, after
+    // this window's own members are gone: they must not call back into it.
+    for (QLineEdit* edit : {m_wish, m_date, m_name})
+        if (edit) edit->disconnect(this);
     if (m_fieldsUnsaved) SaveFields();
     if (m_storage) m_storage->Flush();
     m_current.SetStorage(nullptr);
