@@ -17,18 +17,24 @@
 
 namespace {
 
-// A kept row already there: the same start, end and phrases.
-bool AlreadyStored(QSqlDatabase& db, const RecitationEntry& e, QSqlError* error)
+// The columns that tell one recitation from another, in their order.
+void BindIdentity(QSqlQuery& query, const RecitationEntry& e)
 {
-    QSqlQuery query(db);
-    query.prepare(QStringLiteral("SELECT 1 FROM recitations WHERE started_at = ? AND ended_at = ? AND first_phrase = ?"
-                                 " AND last_phrase = ? AND phrases_heard = ? AND completed = ? LIMIT 1"));
     query.addBindValue(PracticeRecord::Timestamp(e.startedAt));
     query.addBindValue(PracticeRecord::Timestamp(e.endedAt));
     query.addBindValue(e.firstPhrase);
     query.addBindValue(e.lastPhrase);
     query.addBindValue(e.phrasesHeard);
     query.addBindValue(e.completed ? 1 : 0);
+}
+
+// A kept row already there: the same start, end and phrases.
+bool AlreadyStored(QSqlDatabase& db, const RecitationEntry& e, QSqlError* error)
+{
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT 1 FROM recitations WHERE started_at = ? AND ended_at = ? AND first_phrase = ?"
+                                 " AND last_phrase = ? AND phrases_heard = ? AND completed = ? LIMIT 1"));
+    BindIdentity(query, e);
     if (!query.exec()) {
         *error = query.lastError();
         return false;
@@ -46,12 +52,7 @@ QSqlError Insert(QSqlDatabase& db, const RecitationEntry& e, bool mayBeStored = 
     QSqlQuery query(db);
     query.prepare(QStringLiteral("INSERT INTO recitations (started_at, ended_at, first_phrase, last_phrase,"
                                  " phrases_heard, completed, speed, echo, pause) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    query.addBindValue(PracticeRecord::Timestamp(e.startedAt));
-    query.addBindValue(PracticeRecord::Timestamp(e.endedAt));
-    query.addBindValue(e.firstPhrase);
-    query.addBindValue(e.lastPhrase);
-    query.addBindValue(e.phrasesHeard);
-    query.addBindValue(e.completed ? 1 : 0);
+    BindIdentity(query, e);
     query.addBindValue(e.speed);
     query.addBindValue(e.echo);
     query.addBindValue(e.pause);
