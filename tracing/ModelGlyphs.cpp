@@ -16,7 +16,152 @@ uint8_t FaintOf(int v)
     return static_cast<uint8_t>(255 - ink * (255 - ModelGlyphs::kFaintGrey) / 255);
 }
 
+// The area average that Qt's smooth scaling takes to shrink an image to
+// less than half its size, in its 14-bit fixed point, for one grey channel
+// instead of four and without the conversions there and back: output pixel
+// x covers source pixels first[x] .. first[x] + taps - 1 with these weights
+// (adding up to 1 << 14), the same weights down the columns.
+struct AreaWeights {
+    int size = 0;
+    int taps = 0;
+    std::vector<int> first;
+    std::vector<uint32_t> weight;  // size x taps
+    // Each source line lies in at most two output lines: its weight in the
+    // one it starts (to) and in the next.
+    std::vector<int> to;
+    std::vector<uint32_t> w0, w1;
+    bool valid = false;
+};
+
+AreaWeights WeightsFor(int from, int size)
+{
+    AreaWeights a;
+    a.size = size;
+    if (size <= 0 || 2 * size >= from) return a;
+    const int64_t step = (static_cast<int64_t>(from) << 16) / size;
+    const int share = ((size << 14) + from - 1) / from;
+    std::vector<std::vector<std::pair<int, uint32_t>>> taps(size);
+    int64_t pos = 0;
+    for (int x = 0; x < size; ++x, pos += step) {
+        int i = static_cast<int>(pos >> 16);
+        const int head = static_cast<int>(((0x10000 - (pos & 0xffff)) * share) >> 16);
+        taps[x].emplace_back(i, head);
+        int rest = (1 << 14) - head;
+        for (; rest > share; rest -= share) taps[x].emplace_back(++i, share);
+        taps[x].emplace_back(++i, rest);
+        while (taps[x].back().second == 0) taps[x].pop_back();
+        a.taps = std::max(a.taps, static_cast<int>(taps[x].size()));
+    }
+    a.first.resize(size);
+    a.weight.assign(static_cast<size_t>(size) * a.taps, 0);
+    a.to.assign(from, 0);
+    a.w0.assign(from, 0);
+    a.w1.assign(from, 0);
+    std::vector<int> seen(from, 0);
+    for (int x = 0; x < size; ++x) {
+        const int first = std::min(taps[x].front().first, from - a.taps);
+        a.first[x] = first;
+        for (const auto& [i, w] : taps[x]) {
+            // A weight past the edge, or a line in more than two outputs,
+            // is a case these tables do not cover.
+            if (i >= from || first < 0) return a;
+            a.weight[static_cast<size_t>(x) * a.taps + (i - first)] = w;
+            if (seen[i] == 0) a.to[i] = x, a.w0[i] = w;
+            else if (seen[i] == 1 && a.to[i] + 1 == x) a.w1[i] = w;
+            else return a;
+            ++seen[i];
+        }
+    }
+    for (int i = 0; i < from; ++i)
+        if (seen[i] == 0 || (a.w1[i] != 0 && a.to[i] + 1 >= size)) return a;
+    a.valid = true;
+    return a;
+}
+
+// One source row averaged across: h[x] as Qt keeps it between its passes.
+template <int kTaps>
+void AverageRow(const uchar* row, const AreaWeights& a, uint32_t* h)
+{
+    const int* first = a.first.data();
+    const uint32_t* weight = a.weight.data();
+    for (int x = 0; x < a.size; ++x) {
+        const uchar* p = row + first[x];
+        const uint32_t* w = weight + static_cast<size_t>(x) * kTaps;
+        uint32_t v = 0;
+#pragma GCC unroll 16
+        for (int t = 0; t < kTaps; ++t) v += p[t] * w[t];
+        h[x] = v >> 4;
+    }
+}
+
+void AverageRowAnyTaps(const uchar* row, const AreaWeights& a, uint32_t* h)
+{
+    for (int x = 0; x < a.size; ++x) {
+        const uchar* p = row + a.first[x];
+        const uint32_t* w = a.weight.data() + static_cast<size_t>(x) * a.taps;
+        uint32_t v = 0;
+        for (int t = 0; t < a.taps; ++t) v += p[t] * w[t];
+        h[x] = v >> 4;
+    }
+}
+
+// The square grey cell shrunk to a.size, to the same grey as Qt's smooth
+// scaling gives. Sums are kept unsigned: they reach 255 << 24.
+QImage Shrink(const QImage& cell, const AreaWeights& a)
+{
+    const int from = cell.width(), size = a.size;
+    std::vector<uint32_t> sums(static_cast<size_t>(size + 1) * size, 0);
+    std::vector<uint32_t> paperWeight(size + 1, 0);
+    std::vector<uint32_t> h(size);
+    for (int r = 0; r < from; ++r) {
+        const uchar* row = cell.constScanLine(r);
+        const uint32_t w0 = a.w0[r], w1 = a.w1[r];
+        const int y = a.to[r];
+        // Most rows of a model are bare paper: their average is known.
+        if (std::all_of(row, row + from, [](uchar v) { return v == 255; })) {
+            paperWeight[y] += w0;
+            paperWeight[y + 1] += w1;
+            continue;
+        }
+        switch (a.taps) {
+        case 3: AverageRow<3>(row, a, h.data()); break;
+        case 4: AverageRow<4>(row, a, h.data()); break;
+        case 5: AverageRow<5>(row, a, h.data()); break;
+        case 6: AverageRow<6>(row, a, h.data()); break;
+        case 7: AverageRow<7>(row, a, h.data()); break;
+        case 8: AverageRow<8>(row, a, h.data()); break;
+        default: AverageRowAnyTaps(row, a, h.data()); break;
+        }
+        uint32_t* __restrict s0 = sums.data() + static_cast<size_t>(y) * size;
+        const uint32_t* __restrict hv = h.data();
+        for (int x = 0; x < size; ++x) s0[x] += hv[x] * w0;
+        if (w1 != 0) {
+            uint32_t* __restrict s1 = s0 + size;
+            for (int x = 0; x < size; ++x) s1[x] += hv[x] * w1;
+        }
+    }
+    QImage out(size, size, QImage::Format_Grayscale8);
+    constexpr uint32_t kPaperRow = 255u << 10;  // a bare row's average
+    for (int y = 0; y < size; ++y) {
+        const uint32_t* s = sums.data() + static_cast<size_t>(y) * size;
+        const uint32_t paper = kPaperRow * paperWeight[y];
+        uchar* o = out.scanLine(y);
+        for (int x = 0; x < size; ++x) o[x] = static_cast<uchar>((s[x] + paper) >> 24);
+    }
+    return out;
+}
+
 }  // namespace
+
+QImage ModelGlyphs::ScaledGrey(const QImage& model, int size)
+{
+    if (model.isNull() || size <= 0) return {};
+    if (size == model.width()) return model;
+    const AreaWeights a = WeightsFor(model.width(), size);
+    if (model.format() != QImage::Format_Grayscale8 || model.width() != model.height() || !a.valid)
+        return model.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return Shrink(model, a);
+}
 
 ModelGlyphs::ModelGlyphs()
 {
@@ -83,7 +228,7 @@ QImage ModelGlyphs::Faint(int32_t k) const
 QImage ModelGlyphs::MakeScaled(const QImage& model, int size)
 {
     if (model.isNull() || size <= 0) return {};
-    const QImage grey = size == kCell ? model : model.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage grey = ScaledGrey(model, size);
     QImage out(size, size, QImage::Format_RGB32);
     uint32_t lut[256];
     for (int v = 0; v < 256; ++v) {

@@ -42,6 +42,10 @@ public:
 
     static uint32_t PaperColour() { return 0xFFFFFF; }
 
+    // A greyscale model scaled to size x size exactly as QImage::scaled
+    // smooths it, quicker where it shrinks to less than half.
+    static QImage ScaledGrey(const QImage& model, int size);
+
     // Forgets every scaled and decoded model (the window that showed them
     // closed); they are made again when next asked for.
     void Release() const;

@@ -1,0 +1,51 @@
+// The models as the sheet shows them: shrunk by the program's own area
+// average to the very grey that QImage's smooth scaling gives, for every
+// model at the sizes the zooms and pixel ratios ask for.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "tracing/ModelGlyphs.h"
+
+namespace {
+
+const ModelGlyphs& Models()
+{
+    static const ModelGlyphs models;
+    return models;
+}
+
+TEST(ModelGlyphs, ShrinksEveryModelToTheGreyOfSmoothScaling)
+{
+    ASSERT_TRUE(Models().IsComplete());
+    // 46 units at 25 % to 275 % (the 4K view fitted is 107); a tap count
+    // of its own for each of 1 .. 127, and 128 up, where it is Qt's own.
+    const int sizes[] = {1, 2, 5, 12, 23, 36, 46, 51, 64, 69, 85, 92, 101, 107, 115, 126, 127, 128, 161};
+    for (int32_t k = 0; k < PhraseTables::kTotalCharacters; ++k) {
+        const QImage model = Models().Model(k);
+        ASSERT_EQ(model.format(), QImage::Format_Grayscale8) << k;
+        for (int size : sizes) {
+            const QImage want = model.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                    .convertToFormat(QImage::Format_Grayscale8);
+            const QImage got = ModelGlyphs::ScaledGrey(model, size);
+            ASSERT_EQ(got.size(), QSize(size, size));
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x)
+                    ASSERT_EQ(qGray(got.pixel(x, y)), qGray(want.pixel(x, y)))
+                        << "model " << k << " at " << size << ", pixel " << x << "," << y;
+        }
+    }
+}
+
+// An odd picture: not square, or not grey, is scaled by Qt itself.
+TEST(ModelGlyphs, LeavesOtherPicturesToSmoothScaling)
+{
+    QImage wide(300, 200, QImage::Format_Grayscale8);
+    for (int y = 0; y < wide.height(); ++y)
+        for (int x = 0; x < wide.width(); ++x) wide.scanLine(y)[x] = static_cast<uchar>((x * 7 + y * 13) & 0xFF);
+    const QImage want = wide.scaled(40, 40, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    EXPECT_EQ(ModelGlyphs::ScaledGrey(wide, 40), want);
+    EXPECT_TRUE(ModelGlyphs::ScaledGrey(QImage(), 40).isNull());
+}
+
+}  // namespace
