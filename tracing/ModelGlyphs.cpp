@@ -1,6 +1,6 @@
 #include "tracing/ModelGlyphs.h"
 
-#include <QImageReader>
+#include <QResource>
 #include <QMutexLocker>
 #include <algorithm>
 #include <atomic>
@@ -80,11 +80,11 @@ AreaWeights WeightsFor(int from, int size)
 
 // One source row averaged across: h[x] as Qt keeps it between its passes.
 template <int kTaps>
-void AverageRow(const uchar* row, const AreaWeights& a, uint32_t* h)
+void AverageRow(const uchar* row, const AreaWeights& a, uint32_t* h, int x0, int x1)
 {
     const int* first = a.first.data();
     const uint32_t* weight = a.weight.data();
-    for (int x = 0; x < a.size; ++x) {
+    for (int x = x0; x < x1; ++x) {
         const uchar* p = row + first[x];
         const uint32_t* w = weight + static_cast<size_t>(x) * kTaps;
         uint32_t v = 0;
@@ -94,9 +94,9 @@ void AverageRow(const uchar* row, const AreaWeights& a, uint32_t* h)
     }
 }
 
-void AverageRowAnyTaps(const uchar* row, const AreaWeights& a, uint32_t* h)
+void AverageRowAnyTaps(const uchar* row, const AreaWeights& a, uint32_t* h, int x0, int x1)
 {
-    for (int x = 0; x < a.size; ++x) {
+    for (int x = x0; x < x1; ++x) {
         const uchar* p = row + a.first[x];
         const uint32_t* w = a.weight.data() + static_cast<size_t>(x) * a.taps;
         uint32_t v = 0;
@@ -110,6 +110,7 @@ void AverageRowAnyTaps(const uchar* row, const AreaWeights& a, uint32_t* h)
 QImage Shrink(const QImage& cell, const AreaWeights& a)
 {
     const int from = cell.width(), size = a.size;
+    constexpr uint32_t kPaperRow = 255u << 10;  // the average over bare paper
     std::vector<uint32_t> sums(static_cast<size_t>(size + 1) * size, 0);
     std::vector<uint32_t> paperWeight(size + 1, 0);
     std::vector<uint32_t> h(size);
@@ -117,20 +118,27 @@ QImage Shrink(const QImage& cell, const AreaWeights& a)
         const uchar* row = cell.constScanLine(r);
         const uint32_t w0 = a.w0[r], w1 = a.w1[r];
         const int y = a.to[r];
-        // Most rows of a model are bare paper: their average is known.
-        if (std::all_of(row, row + from, [](uchar v) { return v == 255; })) {
+        // Most of a model is bare paper, whose average is known: whole rows
+        // of it, and on the others the outputs left and right of the ink.
+        int lo = 0, hi = from - 1;
+        while (lo < from && row[lo] == 255) ++lo;
+        if (lo == from) {
             paperWeight[y] += w0;
             paperWeight[y + 1] += w1;
             continue;
         }
+        while (row[hi] == 255) --hi;
+        int x0 = 0, x1 = size;
+        while (x0 < size && a.first[x0] + a.taps <= lo) h[x0++] = kPaperRow;
+        while (x1 > x0 && a.first[x1 - 1] > hi) h[--x1] = kPaperRow;
         switch (a.taps) {
-        case 3: AverageRow<3>(row, a, h.data()); break;
-        case 4: AverageRow<4>(row, a, h.data()); break;
-        case 5: AverageRow<5>(row, a, h.data()); break;
-        case 6: AverageRow<6>(row, a, h.data()); break;
-        case 7: AverageRow<7>(row, a, h.data()); break;
-        case 8: AverageRow<8>(row, a, h.data()); break;
-        default: AverageRowAnyTaps(row, a, h.data()); break;
+        case 3: AverageRow<3>(row, a, h.data(), x0, x1); break;
+        case 4: AverageRow<4>(row, a, h.data(), x0, x1); break;
+        case 5: AverageRow<5>(row, a, h.data(), x0, x1); break;
+        case 6: AverageRow<6>(row, a, h.data(), x0, x1); break;
+        case 7: AverageRow<7>(row, a, h.data(), x0, x1); break;
+        case 8: AverageRow<8>(row, a, h.data(), x0, x1); break;
+        default: AverageRowAnyTaps(row, a, h.data(), x0, x1); break;
         }
         uint32_t* __restrict s0 = sums.data() + static_cast<size_t>(y) * size;
         const uint32_t* __restrict hv = h.data();
@@ -141,7 +149,6 @@ QImage Shrink(const QImage& cell, const AreaWeights& a)
         }
     }
     QImage out(size, size, QImage::Format_Grayscale8);
-    constexpr uint32_t kPaperRow = 255u << 10;  // a bare row's average
     for (int y = 0; y < size; ++y) {
         const uint32_t* s = sums.data() + static_cast<size_t>(y) * size;
         const uint32_t paper = kPaperRow * paperWeight[y];
@@ -157,7 +164,10 @@ QImage ModelGlyphs::ScaledGrey(const QImage& model, int size)
 {
     if (model.isNull() || size <= 0) return {};
     if (size == model.width()) return model;
-    const AreaWeights a = WeightsFor(model.width(), size);
+    // The weights of the size asked for last, kept by each thread: a zoom
+    // asks for one size of every model.
+    thread_local AreaWeights a;
+    if (a.size != size || static_cast<int>(a.to.size()) != model.width()) a = WeightsFor(model.width(), size);
     if (model.format() != QImage::Format_Grayscale8 || model.width() != model.height() || !a.valid)
         return model.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return Shrink(model, a);
@@ -165,20 +175,34 @@ QImage ModelGlyphs::ScaledGrey(const QImage& model, int size)
 
 ModelGlyphs::ModelGlyphs()
 {
-    // Only the sizes are read here: the pixels are decoded when needed.
+    // Only the sizes are read here: the pixels are unpacked when needed.
     bool complete = true;
     for (int32_t n = 0; n < PhraseTables::kPhraseCount && complete; ++n) {
-        QImageReader reader(QStringLiteral(":/res/models/%1.png").arg(n, 2, 10, QLatin1Char('0')));
-        complete = reader.canRead() && reader.size() == QSize(kCell, kCell * PhraseTables::CharacterCount(n));
+        const QResource res(ResourcePath(n));
+        complete = res.isValid() && res.uncompressedSize() == qint64(kCell) * kCell * PhraseTables::CharacterCount(n);
     }
     m_complete = complete;
 }
 
+QString ModelGlyphs::ResourcePath(int32_t n)
+{
+    return QStringLiteral(":/res/models/%1.grey").arg(n, 2, 10, QLatin1Char('0'));
+}
+
 QImage ModelGlyphs::Decode(int32_t n)
 {
-    QImage img(QStringLiteral(":/res/models/%1.png").arg(n, 2, 10, QLatin1Char('0')));
-    if (img.isNull() || img.width() != kCell || img.height() != kCell * PhraseTables::CharacterCount(n)) return {};
-    return img.convertToFormat(QImage::Format_Grayscale8);
+    const QResource res(ResourcePath(n));
+    const int height = kCell * PhraseTables::CharacterCount(n);
+    if (!res.isValid() || res.uncompressedSize() != qint64(kCell) * height) return {};
+    // The image keeps the unpacked bytes it lies on rather than a copy.
+    auto* bytes = new QByteArray(res.uncompressedData());
+    if (bytes->size() != qsizetype(kCell) * height) {
+        delete bytes;
+        return {};
+    }
+    return QImage(
+        reinterpret_cast<const uchar*>(bytes->constData()), kCell, height, kCell, QImage::Format_Grayscale8,
+        [](void* info) { delete static_cast<QByteArray*>(info); }, bytes);
 }
 
 int32_t ModelGlyphs::PhraseOf(int32_t k)

@@ -1,11 +1,12 @@
 #pragma once
-// The tracing models compiled into the program (":/res/models/NN.png", one
-// greyscale image per phrase, a 256 x 256 cell per character, 0 ink and 255
-// paper), found through the phrase tables, and tinted faint for the sheet.
-// The screen gets each model scaled once per size and kept; print and
-// export draw from the full-size cell. The full-size images (17 MiB) are
-// decoded only to be scaled or printed and not kept beyond the last two
-// phrases; the compressed ones are in the program's own file.
+// The tracing models compiled into the program (":/res/models/NN.grey", one
+// column of 8-bit grey per phrase, a 256 x 256 cell per character, 0 ink and
+// 255 paper, packed by the resource compiler), found through the phrase
+// tables, and tinted faint for the sheet. The screen gets each model scaled
+// once per size and kept; print and export draw from the full-size cell.
+// The full-size images (17 MiB) are unpacked only to be scaled or printed
+// and not kept beyond the last two phrases; the packed ones are in the
+// program's own file.
 #include <QImage>
 #include <QMutex>
 #include <array>
@@ -55,6 +56,7 @@ public:
 private:
     // Phrase n's image, decoded; null when missing.
     QImage Phrase(int32_t n) const;
+    static QString ResourcePath(int32_t n);
     static QImage Decode(int32_t n);
     static int32_t PhraseOf(int32_t k);
     static QImage MakeScaled(const QImage& model, int size);
