@@ -4,6 +4,7 @@
 #include <QMutexLocker>
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <QSemaphore>
 #include <QThreadPool>
 
@@ -105,29 +106,56 @@ void AverageRowAnyTaps(const uchar* row, const AreaWeights& a, uint32_t* h, int 
     }
 }
 
+// The first and the last pixel of a row that is not bare paper (n when
+// there is none), eight at a time.
+int FirstInk(const uchar* row, int n)
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, row + i, 8);
+        if (v != ~uint64_t{0}) break;
+    }
+    while (i < n && row[i] == 255) ++i;
+    return i;
+}
+
+int LastInk(const uchar* row, int n)
+{
+    int i = n;
+    for (; i >= 8; i -= 8) {
+        uint64_t v;
+        std::memcpy(&v, row + i - 8, 8);
+        if (v != ~uint64_t{0}) break;
+    }
+    while (i > 0 && row[i - 1] == 255) --i;
+    return i - 1;
+}
+
 // The square grey cell shrunk to a.size, to the same grey as Qt's smooth
 // scaling gives. Sums are kept unsigned: they reach 255 << 24.
 QImage Shrink(const QImage& cell, const AreaWeights& a)
 {
     const int from = cell.width(), size = a.size;
     constexpr uint32_t kPaperRow = 255u << 10;  // the average over bare paper
-    std::vector<uint32_t> sums(static_cast<size_t>(size + 1) * size, 0);
-    std::vector<uint32_t> paperWeight(size + 1, 0);
-    std::vector<uint32_t> h(size);
+    // Kept by each thread from one model to the next.
+    thread_local std::vector<uint32_t> sums, paperWeight, h;
+    sums.assign(static_cast<size_t>(size + 1) * size, 0);
+    paperWeight.assign(size + 1, 0);
+    h.resize(size);
     for (int r = 0; r < from; ++r) {
         const uchar* row = cell.constScanLine(r);
         const uint32_t w0 = a.w0[r], w1 = a.w1[r];
         const int y = a.to[r];
         // Most of a model is bare paper, whose average is known: whole rows
         // of it, and on the others the outputs left and right of the ink.
-        int lo = 0, hi = from - 1;
-        while (lo < from && row[lo] == 255) ++lo;
+        const int lo = FirstInk(row, from);
         if (lo == from) {
             paperWeight[y] += w0;
             paperWeight[y + 1] += w1;
             continue;
         }
-        while (row[hi] == 255) --hi;
+        const int hi = LastInk(row, from);
         int x0 = 0, x1 = size;
         while (x0 < size && a.first[x0] + a.taps <= lo) h[x0++] = kPaperRow;
         while (x1 > x0 && a.first[x1 - 1] > hi) h[--x1] = kPaperRow;

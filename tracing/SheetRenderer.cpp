@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QSemaphore>
 #include <QTextBoundaryFinder>
 #include <QThreadPool>
@@ -172,8 +173,10 @@ void SheetRenderer::RenderBand(QImage& band, const QRect& area, const SheetToDev
     QPainter p(&band);
     p.setClipRect(area);
     const QRect sheet = map.Map(SheetLayout::Sheet()).toAlignedRect();
-    p.fillRect(area, DeskColour());
-    p.fillRect(area.intersected(sheet), QColor::fromRgb(ModelGlyphs::PaperColour()));
+    // Desk only where the paper does not cover it: each pixel written once.
+    const QRect paper = area.intersected(sheet);
+    for (const QRect& desk : QRegion(area).subtracted(QRegion(paper))) p.fillRect(desk, DeskColour());
+    p.fillRect(paper, QColor::fromRgb(ModelGlyphs::PaperColour()));
 
     const SheetBox region = map.Unmap(QRectF(area));
     if (scene.models) {

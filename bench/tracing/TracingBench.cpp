@@ -279,3 +279,27 @@ void BM_StoreStroke(benchmark::State& state)
 BENCHMARK(BM_StoreStroke)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+namespace {
+
+// The models alone at a new zoom: every one unpacked and scaled to the size
+// of the 4K view fitted, on the thread pool as the first paint does it.
+void BM_ModelsNewZoom4K(benchmark::State& state)
+{
+    std::vector<int32_t> all(PhraseTables::kTotalCharacters);
+    for (int32_t k = 0; k < PhraseTables::kTotalCharacters; ++k) all[k] = k;
+    const int size = static_cast<int>(std::lround(SheetLayout::kModelSize * Fitted4K().scale));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto models = std::make_unique<ModelGlyphs>();
+        state.ResumeTiming();
+        models->Prepare(all, size);
+        benchmark::DoNotOptimize(models->KeptBytes());
+        state.PauseTiming();
+        models.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ModelsNewZoom4K)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+}  // namespace
