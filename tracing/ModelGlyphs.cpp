@@ -133,7 +133,12 @@ int LastInk(const uchar* row, int n)
 }
 
 // The square grey cell shrunk to a.size, to the same grey as Qt's smooth
-// scaling gives. Sums are kept unsigned: they reach 255 << 24.
+// scaling gives. Sums are kept unsigned: they reach 255 << 24. Its sums
+// of products vectorise only with a 32-bit multiply, which x86-64's base
+// lacks: built for AVX2 too, chosen when the processor has it.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 QImage Shrink(const QImage& cell, const AreaWeights& a)
 {
     const int from = cell.width(), size = a.size;
@@ -281,15 +286,12 @@ QImage ModelGlyphs::MakeScaled(const QImage& model, int size)
 {
     if (model.isNull() || size <= 0) return {};
     const QImage grey = ScaledGrey(model, size);
-    QImage out(size, size, QImage::Format_RGB32);
-    uint32_t lut[256];
-    for (int v = 0; v < 256; ++v) {
-        const uint32_t g = FaintOf(v);
-        lut[v] = 0xFF000000u | (g << 16) | (g << 8) | g;
-    }
+    QImage out(size, size, QImage::Format_Grayscale8);
+    uint8_t lut[256];
+    for (int v = 0; v < 256; ++v) lut[v] = FaintOf(v);
     for (int y = 0; y < size; ++y) {
         const uchar* src = grey.constScanLine(y);
-        auto* dst = reinterpret_cast<uint32_t*>(out.scanLine(y));
+        uchar* dst = out.scanLine(y);
         for (int x = 0; x < size; ++x) dst[x] = lut[src[x]];
     }
     return out;

@@ -32,9 +32,10 @@ public:
     QImage Model(int32_t k) const;
     // The model tinted faint, full size, greyscale: for print and export.
     QImage Faint(int32_t k) const;
-    // The model tinted faint and scaled to size x size device pixels, opaque
-    // over the paper colour. Kept for later calls of the same size (within
-    // a memory budget). Safe to call from several threads.
+    // The model tinted faint and scaled to size x size device pixels, grey
+    // (a quarter of the memory of colour; the sheet shows it as the grey it
+    // is, opaque over the paper). Kept for later calls of the same size
+    // (within a memory budget). Safe to call from several threads.
     QImage Scaled(int32_t k, int size) const;
 
     // Scales every listed model that is not yet kept at this size, spread

@@ -170,6 +170,8 @@ void SheetRenderer::RenderParallel(QImage& target, const QRect& area, const Shee
 void SheetRenderer::RenderBand(QImage& band, const QRect& area, const SheetToDevice& map, const SheetScene& scene,
                                const std::vector<QImage>& models, int modelSize) const
 {
+    uchar* const bits = band.bits();
+    const qsizetype stride = band.bytesPerLine();
     QPainter p(&band);
     p.setClipRect(area);
     const QRect sheet = map.Map(SheetLayout::Sheet()).toAlignedRect();
@@ -180,6 +182,11 @@ void SheetRenderer::RenderBand(QImage& band, const QRect& area, const SheetToDev
 
     const SheetBox region = map.Unmap(QRectF(area));
     if (scene.models) {
+        // The painter has nothing pending over plain pixels: the models are
+        // written straight in.
+        const QImage::Format f = band.format();
+        const bool opaqueRgb = f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 ||
+                               f == QImage::Format_ARGB32_Premultiplied;
         for (int32_t k = 0; k < PhraseTables::kTotalCharacters; ++k) {
             if (models[k].isNull()) continue;
             const SheetBox box = SheetLayout::ModelBox(k);
@@ -187,7 +194,17 @@ void SheetRenderer::RenderBand(QImage& band, const QRect& area, const SheetToDev
                             SnapToPixel(box.top * map.scale + map.dy));
             const QRect dst(at, QSize(modelSize, modelSize));
             const QRect part = dst.intersected(area);
-            if (!part.isEmpty()) p.drawImage(part.topLeft(), models[k], part.translated(-at));
+            if (part.isEmpty()) continue;
+            if (opaqueRgb) {
+                // Grey to opaque colour, as drawing it would give.
+                for (int y = part.top(); y <= part.bottom(); ++y) {
+                    const uchar* from = models[k].constScanLine(y - at.y()) + (part.left() - at.x());
+                    auto* to = reinterpret_cast<uint32_t*>(bits + y * stride) + part.left();
+                    for (int x = 0; x < part.width(); ++x) to[x] = 0xFF000000u | (from[x] * 0x010101u);
+                }
+            } else {
+                p.drawImage(part.topLeft(), models[k], part.translated(-at));
+            }
         }
     }
 
