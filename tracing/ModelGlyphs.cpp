@@ -285,14 +285,13 @@ QImage ModelGlyphs::Faint(int32_t k) const
 QImage ModelGlyphs::MakeScaled(const QImage& model, int size)
 {
     if (model.isNull() || size <= 0) return {};
-    const QImage grey = ScaledGrey(model, size);
-    QImage out(size, size, QImage::Format_Grayscale8);
+    // Tinted where it lies (a full-size model is copied first).
+    QImage out = ScaledGrey(model, size);
     uint8_t lut[256];
     for (int v = 0; v < 256; ++v) lut[v] = FaintOf(v);
     for (int y = 0; y < size; ++y) {
-        const uchar* src = grey.constScanLine(y);
-        uchar* dst = out.scanLine(y);
-        for (int x = 0; x < size; ++x) dst[x] = lut[src[x]];
+        uchar* row = out.scanLine(y);
+        for (int x = 0; x < size; ++x) row[x] = lut[row[x]];
     }
     return out;
 }
@@ -358,7 +357,9 @@ void ModelGlyphs::Prepare(const std::vector<int32_t>& characters, int size) cons
             const QImage phrase = Decode(n);
             if (phrase.isNull()) continue;
             for (int32_t k : missing[n]) {
-                const QImage model = phrase.copy(0, kCell * (k - PhraseTables::FirstCharacter(n)), kCell, kCell);
+                // A view of the cell within the phrase, not a copy of it.
+                const QImage model(phrase.constScanLine(kCell * (k - PhraseTables::FirstCharacter(n))), kCell, kCell,
+                                   phrase.bytesPerLine(), QImage::Format_Grayscale8);
                 Keep(k, size, MakeScaled(model, size));
             }
         }
