@@ -47,6 +47,15 @@ bool RotatedInColumn(const QString& g)
 
 QRectF ToRect(const SheetBox& b) { return QRectF(b.left, b.top, b.Width(), b.Height()); }
 
+// A row of grey as opaque colour, as QPainter draws a grey image.
+void GreyToRgb(uint32_t* __restrict to, const uchar* __restrict from, int n)
+{
+    for (int x = 0; x < n; ++x) {
+        const uint32_t g = from[x];
+        to[x] = 0xFF000000u | (g << 16) | (g << 8) | g;
+    }
+}
+
 // A stroke's ink, each contour a closed subpath of its own, filled with the
 // non-zero rule; moved by (dx, dy).
 QPainterPath InkPath(const StrokeShape& shape, double dx = 0, double dy = 0)
@@ -197,11 +206,9 @@ void SheetRenderer::RenderBand(QImage& band, const QRect& area, const SheetToDev
             if (part.isEmpty()) continue;
             if (opaqueRgb) {
                 // Grey to opaque colour, as drawing it would give.
-                for (int y = part.top(); y <= part.bottom(); ++y) {
-                    const uchar* from = models[k].constScanLine(y - at.y()) + (part.left() - at.x());
-                    auto* to = reinterpret_cast<uint32_t*>(bits + y * stride) + part.left();
-                    for (int x = 0; x < part.width(); ++x) to[x] = 0xFF000000u | (from[x] * 0x010101u);
-                }
+                for (int y = part.top(); y <= part.bottom(); ++y)
+                    GreyToRgb(reinterpret_cast<uint32_t*>(bits + y * stride) + part.left(),
+                              models[k].constScanLine(y - at.y()) + (part.left() - at.x()), part.width());
             } else {
                 p.drawImage(part.topLeft(), models[k], part.translated(-at));
             }
