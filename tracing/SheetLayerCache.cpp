@@ -1,13 +1,13 @@
 #include "tracing/SheetLayerCache.h"
 
 #include <QSemaphore>
-#include <QThreadPool>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "tracing/MappedPixels.h"
 #include "tracing/SheetLayout.h"
 
 namespace {
@@ -18,6 +18,18 @@ constexpr int kInkMargin = 1;
 // Sheet units round the field column that its text may reach.
 constexpr double kFieldSpill = 2;
 constexpr int kTilesPerThread = 4;
+// Areas at least this large are written past the caches: a whole view, not
+// the few rows under the pen, which are shown (read) again at once.
+constexpr qint64 kStreamBytes = 1ll << 20;
+// Rows put together at a time before they are streamed out.
+constexpr int kStreamRows = 8;
+
+SheetBox FieldColumn() { return SheetLayout::Column(SheetLayout::kFieldColumn).Grown(kFieldSpill); }
+
+bool SameFields(const SheetFields& a, const SheetFields& b)
+{
+    return a.wish == b.wish && a.date == b.date && a.name == b.name;
+}
 
 }  // namespace
 
@@ -31,11 +43,25 @@ void SheetLayerCache::Clear()
     m_tiles.clear();
     m_bytes = 0;
     m_scale = 0;
+    m_fieldPicture = FieldPicture();
+}
+
+void SheetLayerCache::Release()
+{
+    Clear();
+    m_pool.waitForDone();  // which also ends its threads
+}
+
+QRect SheetLayerCache::FieldArea(const SheetToDevice& map, const QRect& bounds)
+{
+    return map.Map(FieldColumn()).toAlignedRect().intersected(bounds);
 }
 
 void SheetLayerCache::Invalidate(const SheetBox& box)
 {
-    if (box.IsEmpty() || m_tiles.empty()) return;
+    if (box.IsEmpty()) return;
+    if (box.Intersects(FieldColumn())) m_fieldPicture = FieldPicture();
+    if (m_tiles.empty()) return;
     const SheetToDevice layer{m_scale, m_fx, m_fy};
     const QRect changed = layer.Map(box).toAlignedRect().adjusted(-kInkMargin, -kInkMargin, kInkMargin, kInkMargin);
     for (auto& [index, tile] : m_tiles) {
@@ -50,7 +76,9 @@ void SheetLayerCache::Compose(QImage& target, const QRect& area, const SheetToDe
     const QRect a = area.intersected(QRect(0, 0, target.width(), target.height()));
     if (a.isEmpty()) return;
     if (!SameLayer(map)) {
+        FieldPicture fields = std::move(m_fieldPicture);
         Clear();
+        m_fieldPicture = std::move(fields);  // painted for a map of its own
         m_scale = map.scale;
         m_fx = map.dx - std::round(map.dx);
         m_fy = map.dy - std::round(map.dy);
@@ -67,44 +95,32 @@ void SheetLayerCache::Compose(QImage& target, const QRect& area, const SheetToDe
     const QRect extent = layer.Map(inked).toAlignedRect().adjusted(-2 * kInkMargin, -2 * kInkMargin, 2 * kInkMargin,
                                                                    2 * kInkMargin);
     const QRect shown = wanted.intersected(extent);
-
-    // Copied from a row of desk, which is quicker than a loop of stores.
-    const auto desk = static_cast<uint32_t>(SheetRenderer::DeskColour().rgb());
-    if (m_desk.size() < static_cast<size_t>(target.width())) m_desk.assign(target.width(), desk);
-    uchar* const bits = target.bits();
-    const qsizetype stride = target.bytesPerLine();
-    const auto fillDesk = [&](int y, int from, int to) {
-        if (to > from) std::memcpy(bits + y * stride + from * 4, m_desk.data(), (to - from) * 4);
-    };
-    for (int y = a.top(); y <= a.bottom(); ++y) {
-        const int ly = y - oy;
-        if (shown.isEmpty() || ly < shown.top() || ly > shown.bottom()) {
-            fillDesk(y, a.left(), a.right() + 1);
-            continue;
-        }
-        fillDesk(y, a.left(), shown.left() + ox);
-        fillDesk(y, shown.right() + 1 + ox, a.right() + 1);
-    }
+    const auto floorDiv = [](int v) { return v >= 0 ? v / kTile : -((-v + kTile - 1) / kTile); };
+    const int c0 = floorDiv(shown.left()), c1 = floorDiv(shown.right());
+    const int r0 = floorDiv(shown.top()), r1 = floorDiv(shown.bottom());
+    const int columns = c1 - c0 + 1;
+    // The tiles under the area, row by row.
+    std::vector<Tile*> grid;
 
     if (!shown.isEmpty()) {
-        const auto floorDiv = [](int v) { return v >= 0 ? v / kTile : -((-v + kTile - 1) / kTile); };
-        const int c0 = floorDiv(shown.left()), c1 = floorDiv(shown.right());
-        const int r0 = floorDiv(shown.top()), r1 = floorDiv(shown.bottom());
         ++m_clock;
-        std::vector<std::pair<Index, Tile*>> use;
+        grid.reserve(static_cast<size_t>(columns) * (r1 - r0 + 1));
         std::vector<std::pair<Index, Tile*>> work;
         for (int r = r0; r <= r1; ++r)
             for (int c = c0; c <= c1; ++c) {
                 auto [it, fresh] = m_tiles.try_emplace({c, r});
                 Tile& tile = it->second;
-                if (fresh) {
-                    tile.image = QImage(kTile, kTile, QImage::Format_RGB32);
-                    tile.dirty = tile.image.rect();
+                if (fresh) tile.dirty = QRect(0, 0, kTile, kTile);
+                tile.used = m_clock;
+                grid.push_back(&tile);
+                if (tile.dirty.isEmpty()) continue;
+                if (tile.image.isNull()) {
+                    // Painted over its one colour where it changed.
+                    tile.image = MappedPixels::Image(kTile, kTile);
+                    if (!fresh) tile.image.fill(tile.colour);
                     m_bytes += tile.image.sizeInBytes();
                 }
-                tile.used = m_clock;
-                use.emplace_back(it->first, &tile);
-                if (!tile.dirty.isEmpty()) work.emplace_back(it->first, &tile);
+                work.emplace_back(it->first, &tile);
             }
         if (!work.empty()) {
             SheetScene finished = scene;
@@ -127,45 +143,119 @@ void SheetLayerCache::Compose(QImage& target, const QRect& area, const SheetToDe
                     tile->dirty = QRect();
                 }
             };
-            QThreadPool* pool = QThreadPool::globalInstance();
+            // Threads of the cache's own, which end when the window closes.
             // A thread for every few tiles: each thread that paints keeps
             // memory of its own, not worth it for a window's worth of tiles.
-            const int helpers = std::min<int>(std::max(0, pool->maxThreadCount() - 1),
+            const int helpers = std::min<int>(std::max(0, m_pool.maxThreadCount() - 1),
                                               static_cast<int>(work.size() - 1) / kTilesPerThread);
             QSemaphore done;
             for (int h = 0; h < helpers; ++h)
-                pool->start([&] {
+                m_pool.start([&] {
                     paint();
                     done.release();
                 });
             paint();
             done.acquire(helpers);
             m_painted += static_cast<int64_t>(work.size());
+            // A tile of one colour keeps only that.
+            for (const auto& [index, tile] : work)
+                if (MappedPixels::Uniform(tile->image, &tile->colour)) {
+                    m_bytes -= tile->image.sizeInBytes();
+                    tile->image = QImage();
+                }
         }
-        for (const auto& [index, tile] : use) {
-            const QRect rect(index.first * kTile, index.second * kTile, kTile, kTile);
-            const QRect part = rect.intersected(shown);
-            const int bytes = part.width() * 4;
-            const uchar* from = tile->image.constBits();
-            const qsizetype tileStride = tile->image.bytesPerLine();
-            for (int y = part.top(); y <= part.bottom(); ++y)
-                std::memcpy(bits + (y + oy) * stride + (part.left() + ox) * 4,
-                            from + (y - rect.top()) * tileStride + (part.left() - rect.left()) * 4, bytes);
-        }
-        Evict(QRect(QPoint(c0, r0), QPoint(c1, r1)));
     }
 
-    // The wish, date and name are painted afresh over the tiles: glyphs
-    // are placed to a fraction of a pixel, and that fraction, computed from
-    // the tile's corner rather than the view's, can round the other way.
-    const QRect fields = map.Map(SheetLayout::Column(SheetLayout::kFieldColumn).Grown(kFieldSpill))
-                             .toAlignedRect()
-                             .intersected(a);
-    if (!fields.isEmpty()) {
-        SheetScene finished = scene;
-        finished.live = nullptr;
-        m_renderer.Render(target, fields, map, finished);
+    // Row by row through the target: desk where no tile is, then the tiles.
+    // A large area is put together a few rows at a time in a buffer the
+    // caches hold, each tile's part of those rows read in one run, and
+    // streamed out a whole row at a time, since streaming stores that meet
+    // part-way through a line of memory (at every tile's edge) cost more
+    // than they save.
+    const bool stream = static_cast<qint64>(a.width()) * a.height() * 4 >= kStreamBytes;
+    const int band = stream ? kStreamRows : 1;
+    const size_t width = static_cast<size_t>(a.width());
+    if (stream) m_rows.resize(width * band);
+    const auto desk = static_cast<uint32_t>(SheetRenderer::DeskColour().rgb());
+    for (int top = a.top(); top <= a.bottom(); top += band) {
+        const int bottom = std::min(a.bottom(), top + band - 1);
+        // Pixel x of target row y is rowOf(y)[x].
+        const auto rowOf = [&](int y) {
+            return stream ? m_rows.data() + (y - top) * width - a.left()
+                          : reinterpret_cast<uint32_t*>(target.scanLine(y));
+        };
+        const auto fill = [](uint32_t* row, int from, int to, uint32_t colour) {
+            if (to > from) MappedPixels::FillRow(row + from, colour, static_cast<size_t>(to - from), false);
+        };
+        // The rows of the band the tiles reach.
+        const int s0 = std::max(top, shown.top() + oy), s1 = std::min(bottom, shown.bottom() + oy);
+        for (int y = s0; y <= s1; ++y) {
+            fill(rowOf(y), a.left(), shown.left() + ox, desk);
+            fill(rowOf(y), shown.right() + 1 + ox, a.right() + 1, desk);
+        }
+        for (int c = c0; c <= c1 && s0 <= s1; ++c) {
+            const int from = std::max(c * kTile, shown.left()), to = std::min((c + 1) * kTile, shown.right() + 1);
+            for (int y = s0; y <= s1; ++y) {
+                const int ly = y - oy;
+                const int r = floorDiv(ly);
+                const Tile& tile = *grid[static_cast<size_t>(r - r0) * columns + (c - c0)];
+                uint32_t* const row = rowOf(y);
+                if (tile.image.isNull()) {
+                    fill(row, from + ox, to + ox, tile.colour);
+                    continue;
+                }
+                const auto* src =
+                    reinterpret_cast<const uint32_t*>(tile.image.constScanLine(ly - r * kTile)) + (from - c * kTile);
+                std::memcpy(row + from + ox, src, static_cast<size_t>(to - from) * 4);
+            }
+        }
+        for (int y = top; y <= bottom; ++y) {
+            auto* const line = reinterpret_cast<uint32_t*>(target.scanLine(y)) + a.left();
+            if (y < s0 || y > s1)
+                MappedPixels::FillRow(line, desk, width, stream);
+            else if (stream)
+                MappedPixels::CopyRow(line, rowOf(y) + a.left(), width, true);
+        }
     }
+    if (!shown.isEmpty()) Evict(QRect(QPoint(c0, r0), QPoint(c1, r1)));
+
+    // The wish, date and name are painted afresh for the target's own map:
+    // glyphs are placed to a fraction of a pixel, and that fraction,
+    // computed from a tile's corner rather than the view's, can round the
+    // other way. Kept for a repaint at the same map.
+    const QRect column = FieldArea(map, QRect(0, 0, target.width(), target.height()));
+    const QRect fields = column.intersected(a);
+    if (!fields.isEmpty()) {
+        FieldPicture& kept = m_fieldPicture;
+        const bool valid = !kept.image.isNull() && kept.rect == column && kept.map.scale == map.scale &&
+                           kept.map.dx == map.dx && kept.map.dy == map.dy && SameFields(kept.fields, scene.fields) &&
+                           kept.image.size() == column.size();
+        if (valid) {
+            for (int y = fields.top(); y <= fields.bottom(); ++y)
+                MappedPixels::CopyRow(reinterpret_cast<uint32_t*>(target.scanLine(y)) + fields.left(),
+                                      reinterpret_cast<const uint32_t*>(kept.image.constScanLine(y - column.top())) +
+                                          (fields.left() - column.left()),
+                                      static_cast<size_t>(fields.width()), stream);
+        } else {
+            MappedPixels::Fence();
+            SheetScene finished = scene;
+            finished.live = nullptr;
+            m_renderer.Render(target, fields, map, finished);
+            if (fields == column) {
+                // The whole column painted: kept for the next time.
+                kept.image = MappedPixels::Image(column.width(), column.height());
+                for (int y = 0; y < column.height(); ++y)
+                    MappedPixels::CopyRow(reinterpret_cast<uint32_t*>(kept.image.scanLine(y)),
+                                          reinterpret_cast<const uint32_t*>(target.constScanLine(y + column.top())) +
+                                              column.left(),
+                                          static_cast<size_t>(column.width()), false);
+                kept.rect = column;
+                kept.map = map;
+                kept.fields = scene.fields;
+            }
+        }
+    }
+    MappedPixels::Fence();
     if (scene.live) m_renderer.RenderInk(target, a, map, *scene.live);
 }
 
