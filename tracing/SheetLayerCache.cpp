@@ -1,6 +1,7 @@
 #include "tracing/SheetLayerCache.h"
 
 #include <QSemaphore>
+#include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -18,6 +19,11 @@ constexpr int kInkMargin = 1;
 // Sheet units round the field column that its text may reach.
 constexpr double kFieldSpill = 2;
 constexpr int kTilesPerThread = 4;
+// Threads that paint tiles and scale models at most: each keeps about a
+// MiB of the allocator's for good once it has decoded and painted, so
+// that every processor of a large machine would cost the window more
+// memory than its pictures, for a first paint only a little quicker.
+constexpr int kMaxThreads = 4;
 // Areas at least this large are written past the caches: a whole view, not
 // the few rows under the pen, which are shown (read) again at once.
 constexpr qint64 kStreamBytes = 1ll << 20;
@@ -32,6 +38,11 @@ bool SameFields(const SheetFields& a, const SheetFields& b)
 }
 
 }  // namespace
+
+SheetLayerCache::SheetLayerCache(const SheetRenderer& renderer) : m_renderer(renderer)
+{
+    m_pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, kMaxThreads));
+}
 
 bool SheetLayerCache::SameLayer(const SheetToDevice& map) const
 {
@@ -132,7 +143,8 @@ void SheetLayerCache::Compose(QImage& target, const QRect& area, const SheetToDe
                 const SheetBox region = layer.Unmap(QRectF(shown));
                 for (int32_t k = 0; k < PhraseTables::kTotalCharacters; ++k)
                     if (SheetLayout::ModelBox(k).Intersects(region)) visible.push_back(k);
-                m_renderer.Models().Prepare(visible, static_cast<int>(std::lround(SheetLayout::kModelSize * m_scale)));
+                m_renderer.Models().Prepare(visible, static_cast<int>(std::lround(SheetLayout::kModelSize * m_scale)),
+                                            &m_pool);
             }
             std::atomic<size_t> next{0};
             auto paint = [&] {
