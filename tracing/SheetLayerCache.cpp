@@ -178,6 +178,19 @@ void SheetLayerCache::Compose(QImage& target, const QRect& area, const SheetToDe
         }
     }
 
+    // The wish, date and name are painted afresh for the target's own map:
+    // glyphs are placed to a fraction of a pixel, and that fraction,
+    // computed from a tile's corner rather than the view's, can round the
+    // other way. Kept for a repaint at the same map, and then copied with
+    // the tiles, row by row.
+    const QRect column = FieldArea(map, QRect(0, 0, target.width(), target.height()));
+    const QRect fields = column.intersected(a);
+    FieldPicture& kept = m_fieldPicture;
+    const bool keptValid = !fields.isEmpty() && !kept.image.isNull() && kept.rect == column &&
+                           kept.map.scale == map.scale && kept.map.dx == map.dx && kept.map.dy == map.dy &&
+                           SameFields(kept.fields, scene.fields) && kept.image.size() == column.size() &&
+                           !shown.isEmpty() && fields.top() >= shown.top() + oy && fields.bottom() <= shown.bottom() + oy;
+
     // Row by row through the target: desk where no tile is, then the tiles.
     // A large area is put together a few rows at a time in a buffer the
     // caches hold, each tile's part of those rows read in one run, and
@@ -221,6 +234,12 @@ void SheetLayerCache::Compose(QImage& target, const QRect& area, const SheetToDe
                 std::memcpy(row + from + ox, src, static_cast<size_t>(to - from) * 4);
             }
         }
+        if (keptValid)
+            for (int y = std::max(s0, fields.top()); y <= std::min(s1, fields.bottom()); ++y)
+                std::memcpy(rowOf(y) + fields.left(),
+                            reinterpret_cast<const uint32_t*>(kept.image.constScanLine(y - column.top())) +
+                                (fields.left() - column.left()),
+                            static_cast<size_t>(fields.width()) * 4);
         for (int y = top; y <= bottom; ++y) {
             auto* const line = reinterpret_cast<uint32_t*>(target.scanLine(y)) + a.left();
             if (y < s0 || y > s1)
@@ -231,40 +250,21 @@ void SheetLayerCache::Compose(QImage& target, const QRect& area, const SheetToDe
     }
     if (!shown.isEmpty()) Evict(QRect(QPoint(c0, r0), QPoint(c1, r1)));
 
-    // The wish, date and name are painted afresh for the target's own map:
-    // glyphs are placed to a fraction of a pixel, and that fraction,
-    // computed from a tile's corner rather than the view's, can round the
-    // other way. Kept for a repaint at the same map.
-    const QRect column = FieldArea(map, QRect(0, 0, target.width(), target.height()));
-    const QRect fields = column.intersected(a);
-    if (!fields.isEmpty()) {
-        FieldPicture& kept = m_fieldPicture;
-        const bool valid = !kept.image.isNull() && kept.rect == column && kept.map.scale == map.scale &&
-                           kept.map.dx == map.dx && kept.map.dy == map.dy && SameFields(kept.fields, scene.fields) &&
-                           kept.image.size() == column.size();
-        if (valid) {
-            for (int y = fields.top(); y <= fields.bottom(); ++y)
-                MappedPixels::CopyRow(reinterpret_cast<uint32_t*>(target.scanLine(y)) + fields.left(),
-                                      reinterpret_cast<const uint32_t*>(kept.image.constScanLine(y - column.top())) +
-                                          (fields.left() - column.left()),
-                                      static_cast<size_t>(fields.width()), stream);
-        } else {
-            MappedPixels::Fence();
-            SheetScene finished = scene;
-            finished.live = nullptr;
-            m_renderer.Render(target, fields, map, finished);
-            if (fields == column) {
-                // The whole column painted: kept for the next time.
-                kept.image = MappedPixels::Image(column.width(), column.height());
-                for (int y = 0; y < column.height(); ++y)
-                    MappedPixels::CopyRow(reinterpret_cast<uint32_t*>(kept.image.scanLine(y)),
-                                          reinterpret_cast<const uint32_t*>(target.constScanLine(y + column.top())) +
-                                              column.left(),
-                                          static_cast<size_t>(column.width()), false);
-                kept.rect = column;
-                kept.map = map;
-                kept.fields = scene.fields;
-            }
+    if (!fields.isEmpty() && !keptValid) {
+        MappedPixels::Fence();
+        SheetScene finished = scene;
+        finished.live = nullptr;
+        m_renderer.Render(target, fields, map, finished);
+        if (fields == column) {
+            // The whole column painted: kept for the next time.
+            kept.image = MappedPixels::Image(column.width(), column.height());
+            for (int y = 0; y < column.height(); ++y)
+                std::memcpy(kept.image.scanLine(y),
+                            reinterpret_cast<const uint32_t*>(target.constScanLine(y + column.top())) + column.left(),
+                            static_cast<size_t>(column.width()) * 4);
+            kept.rect = column;
+            kept.map = map;
+            kept.fields = scene.fields;
         }
     }
     MappedPixels::Fence();
