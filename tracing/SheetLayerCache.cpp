@@ -18,12 +18,11 @@ namespace {
 constexpr int kInkMargin = 1;
 // Sheet units round the field column that its text may reach.
 constexpr double kFieldSpill = 2;
-constexpr int kTilesPerThread = 4;
-// Threads that paint tiles and scale models at most: each keeps about a
-// MiB of the allocator's for good once it has decoded and painted, so
-// that every processor of a large machine would cost the window more
-// memory than its pictures, for a first paint only a little quicker.
-constexpr int kMaxThreads = 4;
+// Tiles to a thread that paints them (and scales models for them). Each
+// thread keeps about a MiB of the allocator's for good once it has decoded
+// and painted, so that a window's worth of tiles is painted on two or
+// three and only a view as large as a screen on every processor.
+constexpr int kTilesPerThread = 8;
 // Areas at least this large are written past the caches: a whole view, not
 // the few rows under the pen, which are shown (read) again at once.
 constexpr qint64 kStreamBytes = 1ll << 20;
@@ -38,11 +37,6 @@ bool SameFields(const SheetFields& a, const SheetFields& b)
 }
 
 }  // namespace
-
-SheetLayerCache::SheetLayerCache(const SheetRenderer& renderer) : m_renderer(renderer)
-{
-    m_pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, kMaxThreads));
-}
 
 bool SheetLayerCache::SameLayer(const SheetToDevice& map) const
 {
@@ -134,6 +128,8 @@ void SheetLayerCache::Compose(QImage& target, const QRect& area, const SheetToDe
                 work.emplace_back(it->first, &tile);
             }
         if (!work.empty()) {
+            m_pool.setMaxThreadCount(std::clamp(1 + static_cast<int>(work.size() - 1) / kTilesPerThread, 1,
+                                                std::max(1, QThread::idealThreadCount())));
             SheetScene finished = scene;
             finished.live = nullptr;
             if (finished.models && work.size() > 1) {
@@ -156,10 +152,7 @@ void SheetLayerCache::Compose(QImage& target, const QRect& area, const SheetToDe
                 }
             };
             // Threads of the cache's own, which end when the window closes.
-            // A thread for every few tiles: each thread that paints keeps
-            // memory of its own, not worth it for a window's worth of tiles.
-            const int helpers = std::min<int>(std::max(0, m_pool.maxThreadCount() - 1),
-                                              static_cast<int>(work.size() - 1) / kTilesPerThread);
+            const int helpers = m_pool.maxThreadCount() - 1;
             QSemaphore done;
             for (int h = 0; h < helpers; ++h)
                 m_pool.start([&] {

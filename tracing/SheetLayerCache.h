@@ -22,7 +22,7 @@ class SheetLayerCache {
 public:
     static constexpr int kTile = 256;  // device pixels
 
-    explicit SheetLayerCache(const SheetRenderer& renderer);
+    explicit SheetLayerCache(const SheetRenderer& renderer) : m_renderer(renderer) {}
 
     // Paints area of target exactly as SheetRenderer::Render would for this
     // map and scene; the scene's finished strokes and fields must be those
