@@ -225,6 +225,9 @@ void SheetLayerCache::Compose(QImage& target, const QRect& area, const SheetToDe
                 const auto* src =
                     reinterpret_cast<const uint32_t*>(tile.image.constScanLine(ly - r * kTile)) + (from - c * kTile);
                 std::memcpy(row + from + ox, src, static_cast<size_t>(to - from) * 4);
+                // The same pixels of the next band's row, asked for now.
+                if (stream && ly - r * kTile + band < kTile)
+                    for (int x = 0; x < to - from; x += 16) __builtin_prefetch(src + band * kTile + x);
             }
         }
         if (keptValid)
