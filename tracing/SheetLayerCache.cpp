@@ -149,6 +149,7 @@ void SheetLayerCache::Compose(QImage& target, const QRect& area, const SheetToDe
                     const SheetToDevice tileMap{m_scale, m_fx - index.first * kTile, m_fy - index.second * kTile};
                     m_renderer.Render(tile->image, tile->dirty, tileMap, finished);
                     tile->dirty = QRect();
+                    tile->uniform = MappedPixels::Uniform(tile->image, &tile->colour);
                 }
             };
             // Threads of the cache's own, which end when the window closes.
@@ -164,7 +165,7 @@ void SheetLayerCache::Compose(QImage& target, const QRect& area, const SheetToDe
             m_painted += static_cast<int64_t>(work.size());
             // A tile of one colour keeps only that.
             for (const auto& [index, tile] : work)
-                if (MappedPixels::Uniform(tile->image, &tile->colour)) {
+                if (tile->uniform) {
                     m_bytes -= tile->image.sizeInBytes();
                     tile->image = QImage();
                 }

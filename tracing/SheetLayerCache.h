@@ -55,6 +55,7 @@ private:
     struct Tile {
         QImage image;  // null while the tile is all one colour
         uint32_t colour = 0;
+        bool uniform = false;  // found all one colour when last painted
         QRect dirty;  // tile pixels to paint again before use
         uint64_t used = 0;
     };
