@@ -329,7 +329,7 @@ QImage ModelGlyphs::Keep(int32_t k, int size, QImage img) const
     return img;
 }
 
-void ModelGlyphs::Prepare(const std::vector<int32_t>& characters, int size) const
+void ModelGlyphs::Prepare(const std::vector<int32_t>& characters, int size, QThreadPool* given) const
 {
     // By phrase, so that each phrase is decoded once, by one thread.
     std::vector<std::vector<int32_t>> missing(PhraseTables::kPhraseCount);
@@ -364,7 +364,7 @@ void ModelGlyphs::Prepare(const std::vector<int32_t>& characters, int size) cons
             }
         }
     };
-    QThreadPool* pool = QThreadPool::globalInstance();
+    QThreadPool* pool = given ? given : QThreadPool::globalInstance();
     // A thread for every two phrases or so: a thread that decodes keeps
     // memory of its own afterwards.
     const int helpers = std::max(0, std::min<int>(pool->maxThreadCount(), (phrases + 1) / 2) - 1);

@@ -15,6 +15,8 @@
 #include <map>
 #include <vector>
 
+class QThreadPool;
+
 #include "core/PhraseTables.h"
 
 class ModelGlyphs {
@@ -39,8 +41,8 @@ public:
     QImage Scaled(int32_t k, int size) const;
 
     // Scales every listed model that is not yet kept at this size, spread
-    // over the thread pool.
-    void Prepare(const std::vector<int32_t>& characters, int size) const;
+    // over the thread pool (the shared one unless given).
+    void Prepare(const std::vector<int32_t>& characters, int size, QThreadPool* pool = nullptr) const;
 
     static uint32_t PaperColour() { return 0xFFFFFF; }
 

@@ -1,13 +1,14 @@
 #include "tracing/SheetLayerCache.h"
 
 #include <QSemaphore>
-#include <QThreadPool>
+#include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "tracing/MappedPixels.h"
 #include "tracing/SheetLayout.h"
 
 namespace {
@@ -17,7 +18,23 @@ namespace {
 constexpr int kInkMargin = 1;
 // Sheet units round the field column that its text may reach.
 constexpr double kFieldSpill = 2;
-constexpr int kTilesPerThread = 4;
+// Tiles to a thread that paints them (and scales models for them). Each
+// thread keeps about a MiB of the allocator's for good once it has decoded
+// and painted, so that a window's worth of tiles is painted on two or
+// three and only a view as large as a screen on every processor.
+constexpr int kTilesPerThread = 8;
+// Areas at least this large are written past the caches: a whole view, not
+// the few rows under the pen, which are shown (read) again at once.
+constexpr qint64 kStreamBytes = 1ll << 20;
+// Rows put together at a time before they are streamed out.
+constexpr int kStreamRows = 8;
+
+SheetBox FieldColumn() { return SheetLayout::Column(SheetLayout::kFieldColumn).Grown(kFieldSpill); }
+
+bool SameFields(const SheetFields& a, const SheetFields& b)
+{
+    return a.wish == b.wish && a.date == b.date && a.name == b.name;
+}
 
 }  // namespace
 
@@ -31,11 +48,25 @@ void SheetLayerCache::Clear()
     m_tiles.clear();
     m_bytes = 0;
     m_scale = 0;
+    m_fieldPicture = FieldPicture();
+}
+
+void SheetLayerCache::Release()
+{
+    Clear();
+    m_pool.waitForDone();  // which also ends its threads
+}
+
+QRect SheetLayerCache::FieldArea(const SheetToDevice& map, const QRect& bounds)
+{
+    return map.Map(FieldColumn()).toAlignedRect().intersected(bounds);
 }
 
 void SheetLayerCache::Invalidate(const SheetBox& box)
 {
-    if (box.IsEmpty() || m_tiles.empty()) return;
+    if (box.IsEmpty()) return;
+    if (box.Intersects(FieldColumn())) m_fieldPicture = FieldPicture();
+    if (m_tiles.empty()) return;
     const SheetToDevice layer{m_scale, m_fx, m_fy};
     const QRect changed = layer.Map(box).toAlignedRect().adjusted(-kInkMargin, -kInkMargin, kInkMargin, kInkMargin);
     for (auto& [index, tile] : m_tiles) {
@@ -50,7 +81,9 @@ void SheetLayerCache::Compose(QImage& target, const QRect& area, const SheetToDe
     const QRect a = area.intersected(QRect(0, 0, target.width(), target.height()));
     if (a.isEmpty()) return;
     if (!SameLayer(map)) {
+        FieldPicture fields = std::move(m_fieldPicture);
         Clear();
+        m_fieldPicture = std::move(fields);  // painted for a map of its own
         m_scale = map.scale;
         m_fx = map.dx - std::round(map.dx);
         m_fy = map.dy - std::round(map.dy);
@@ -67,46 +100,36 @@ void SheetLayerCache::Compose(QImage& target, const QRect& area, const SheetToDe
     const QRect extent = layer.Map(inked).toAlignedRect().adjusted(-2 * kInkMargin, -2 * kInkMargin, 2 * kInkMargin,
                                                                    2 * kInkMargin);
     const QRect shown = wanted.intersected(extent);
-
-    // Copied from a row of desk, which is quicker than a loop of stores.
-    const auto desk = static_cast<uint32_t>(SheetRenderer::DeskColour().rgb());
-    if (m_desk.size() < static_cast<size_t>(target.width())) m_desk.assign(target.width(), desk);
-    uchar* const bits = target.bits();
-    const qsizetype stride = target.bytesPerLine();
-    const auto fillDesk = [&](int y, int from, int to) {
-        if (to > from) std::memcpy(bits + y * stride + from * 4, m_desk.data(), (to - from) * 4);
-    };
-    for (int y = a.top(); y <= a.bottom(); ++y) {
-        const int ly = y - oy;
-        if (shown.isEmpty() || ly < shown.top() || ly > shown.bottom()) {
-            fillDesk(y, a.left(), a.right() + 1);
-            continue;
-        }
-        fillDesk(y, a.left(), shown.left() + ox);
-        fillDesk(y, shown.right() + 1 + ox, a.right() + 1);
-    }
+    const auto floorDiv = [](int v) { return v >= 0 ? v / kTile : -((-v + kTile - 1) / kTile); };
+    const int c0 = floorDiv(shown.left()), c1 = floorDiv(shown.right());
+    const int r0 = floorDiv(shown.top()), r1 = floorDiv(shown.bottom());
+    const int columns = c1 - c0 + 1;
+    // The tiles under the area, row by row.
+    std::vector<Tile*> grid;
 
     if (!shown.isEmpty()) {
-        const auto floorDiv = [](int v) { return v >= 0 ? v / kTile : -((-v + kTile - 1) / kTile); };
-        const int c0 = floorDiv(shown.left()), c1 = floorDiv(shown.right());
-        const int r0 = floorDiv(shown.top()), r1 = floorDiv(shown.bottom());
         ++m_clock;
-        std::vector<std::pair<Index, Tile*>> use;
+        grid.reserve(static_cast<size_t>(columns) * (r1 - r0 + 1));
         std::vector<std::pair<Index, Tile*>> work;
         for (int r = r0; r <= r1; ++r)
             for (int c = c0; c <= c1; ++c) {
                 auto [it, fresh] = m_tiles.try_emplace({c, r});
                 Tile& tile = it->second;
-                if (fresh) {
-                    tile.image = QImage(kTile, kTile, QImage::Format_RGB32);
-                    tile.dirty = tile.image.rect();
+                if (fresh) tile.dirty = QRect(0, 0, kTile, kTile);
+                tile.used = m_clock;
+                grid.push_back(&tile);
+                if (tile.dirty.isEmpty()) continue;
+                if (tile.image.isNull()) {
+                    // Painted over its one colour where it changed.
+                    tile.image = MappedPixels::Image(kTile, kTile);
+                    if (!fresh) tile.image.fill(tile.colour);
                     m_bytes += tile.image.sizeInBytes();
                 }
-                tile.used = m_clock;
-                use.emplace_back(it->first, &tile);
-                if (!tile.dirty.isEmpty()) work.emplace_back(it->first, &tile);
+                work.emplace_back(it->first, &tile);
             }
         if (!work.empty()) {
+            m_pool.setMaxThreadCount(std::clamp(1 + static_cast<int>(work.size() - 1) / kTilesPerThread, 1,
+                                                std::max(1, QThread::idealThreadCount())));
             SheetScene finished = scene;
             finished.live = nullptr;
             if (finished.models && work.size() > 1) {
@@ -116,7 +139,8 @@ void SheetLayerCache::Compose(QImage& target, const QRect& area, const SheetToDe
                 const SheetBox region = layer.Unmap(QRectF(shown));
                 for (int32_t k = 0; k < PhraseTables::kTotalCharacters; ++k)
                     if (SheetLayout::ModelBox(k).Intersects(region)) visible.push_back(k);
-                m_renderer.Models().Prepare(visible, static_cast<int>(std::lround(SheetLayout::kModelSize * m_scale)));
+                m_renderer.Models().Prepare(visible, static_cast<int>(std::lround(SheetLayout::kModelSize * m_scale)),
+                                            &m_pool);
             }
             std::atomic<size_t> next{0};
             auto paint = [&] {
@@ -125,47 +149,122 @@ void SheetLayerCache::Compose(QImage& target, const QRect& area, const SheetToDe
                     const SheetToDevice tileMap{m_scale, m_fx - index.first * kTile, m_fy - index.second * kTile};
                     m_renderer.Render(tile->image, tile->dirty, tileMap, finished);
                     tile->dirty = QRect();
+                    tile->uniform = MappedPixels::Uniform(tile->image, &tile->colour);
                 }
             };
-            QThreadPool* pool = QThreadPool::globalInstance();
-            // A thread for every few tiles: each thread that paints keeps
-            // memory of its own, not worth it for a window's worth of tiles.
-            const int helpers = std::min<int>(std::max(0, pool->maxThreadCount() - 1),
-                                              static_cast<int>(work.size() - 1) / kTilesPerThread);
+            // Threads of the cache's own, which end when the window closes.
+            const int helpers = m_pool.maxThreadCount() - 1;
             QSemaphore done;
             for (int h = 0; h < helpers; ++h)
-                pool->start([&] {
+                m_pool.start([&] {
                     paint();
                     done.release();
                 });
             paint();
             done.acquire(helpers);
             m_painted += static_cast<int64_t>(work.size());
+            // A tile of one colour keeps only that.
+            for (const auto& [index, tile] : work)
+                if (tile->uniform) {
+                    m_bytes -= tile->image.sizeInBytes();
+                    tile->image = QImage();
+                }
         }
-        for (const auto& [index, tile] : use) {
-            const QRect rect(index.first * kTile, index.second * kTile, kTile, kTile);
-            const QRect part = rect.intersected(shown);
-            const int bytes = part.width() * 4;
-            const uchar* from = tile->image.constBits();
-            const qsizetype tileStride = tile->image.bytesPerLine();
-            for (int y = part.top(); y <= part.bottom(); ++y)
-                std::memcpy(bits + (y + oy) * stride + (part.left() + ox) * 4,
-                            from + (y - rect.top()) * tileStride + (part.left() - rect.left()) * 4, bytes);
-        }
-        Evict(QRect(QPoint(c0, r0), QPoint(c1, r1)));
     }
 
-    // The wish, date and name are painted afresh over the tiles: glyphs
-    // are placed to a fraction of a pixel, and that fraction, computed from
-    // the tile's corner rather than the view's, can round the other way.
-    const QRect fields = map.Map(SheetLayout::Column(SheetLayout::kFieldColumn).Grown(kFieldSpill))
-                             .toAlignedRect()
-                             .intersected(a);
-    if (!fields.isEmpty()) {
+    // The wish, date and name are painted afresh for the target's own map:
+    // glyphs are placed to a fraction of a pixel, and that fraction,
+    // computed from a tile's corner rather than the view's, can round the
+    // other way. Kept for a repaint at the same map, and then copied with
+    // the tiles, row by row.
+    const QRect column = FieldArea(map, QRect(0, 0, target.width(), target.height()));
+    const QRect fields = column.intersected(a);
+    FieldPicture& kept = m_fieldPicture;
+    const bool keptValid = !fields.isEmpty() && !kept.image.isNull() && kept.rect == column &&
+                           kept.map.scale == map.scale && kept.map.dx == map.dx && kept.map.dy == map.dy &&
+                           SameFields(kept.fields, scene.fields) && kept.image.size() == column.size() &&
+                           !shown.isEmpty() && fields.top() >= shown.top() + oy && fields.bottom() <= shown.bottom() + oy;
+
+    // Row by row through the target: desk where no tile is, then the tiles.
+    // A large area is put together a few rows at a time in a buffer the
+    // caches hold, each tile's part of those rows read in one run, and
+    // streamed out a whole row at a time, since streaming stores that meet
+    // part-way through a line of memory (at every tile's edge) cost more
+    // than they save.
+    const bool stream = static_cast<qint64>(a.width()) * a.height() * 4 >= kStreamBytes;
+    const int band = stream ? kStreamRows : 1;
+    const size_t width = static_cast<size_t>(a.width());
+    if (stream) m_rows.resize(width * band);
+    const auto desk = static_cast<uint32_t>(SheetRenderer::DeskColour().rgb());
+    for (int top = a.top(); top <= a.bottom(); top += band) {
+        const int bottom = std::min(a.bottom(), top + band - 1);
+        // Pixel x of target row y is rowOf(y)[x].
+        const auto rowOf = [&](int y) {
+            return stream ? m_rows.data() + (y - top) * width - a.left()
+                          : reinterpret_cast<uint32_t*>(target.scanLine(y));
+        };
+        const auto fill = [](uint32_t* row, int from, int to, uint32_t colour) {
+            if (to > from) MappedPixels::FillRow(row + from, colour, static_cast<size_t>(to - from), false);
+        };
+        // The rows of the band the tiles reach.
+        const int s0 = std::max(top, shown.top() + oy), s1 = std::min(bottom, shown.bottom() + oy);
+        for (int y = s0; y <= s1; ++y) {
+            fill(rowOf(y), a.left(), shown.left() + ox, desk);
+            fill(rowOf(y), shown.right() + 1 + ox, a.right() + 1, desk);
+        }
+        for (int c = c0; c <= c1 && s0 <= s1; ++c) {
+            const int from = std::max(c * kTile, shown.left()), to = std::min((c + 1) * kTile, shown.right() + 1);
+            for (int y = s0; y <= s1; ++y) {
+                const int ly = y - oy;
+                const int r = floorDiv(ly);
+                const Tile& tile = *grid[static_cast<size_t>(r - r0) * columns + (c - c0)];
+                uint32_t* const row = rowOf(y);
+                if (tile.image.isNull()) {
+                    fill(row, from + ox, to + ox, tile.colour);
+                    continue;
+                }
+                const auto* src =
+                    reinterpret_cast<const uint32_t*>(tile.image.constScanLine(ly - r * kTile)) + (from - c * kTile);
+                std::memcpy(row + from + ox, src, static_cast<size_t>(to - from) * 4);
+                // The same pixels of the next band's row, asked for now.
+                if (stream && ly - r * kTile + band < kTile)
+                    for (int x = 0; x < to - from; x += 16) __builtin_prefetch(src + band * kTile + x);
+            }
+        }
+        if (keptValid)
+            for (int y = std::max(s0, fields.top()); y <= std::min(s1, fields.bottom()); ++y)
+                std::memcpy(rowOf(y) + fields.left(),
+                            reinterpret_cast<const uint32_t*>(kept.image.constScanLine(y - column.top())) +
+                                (fields.left() - column.left()),
+                            static_cast<size_t>(fields.width()) * 4);
+        for (int y = top; y <= bottom; ++y) {
+            auto* const line = reinterpret_cast<uint32_t*>(target.scanLine(y)) + a.left();
+            if (y < s0 || y > s1)
+                MappedPixels::FillRow(line, desk, width, stream);
+            else if (stream)
+                MappedPixels::CopyRow(line, rowOf(y) + a.left(), width, true);
+        }
+    }
+    if (!shown.isEmpty()) Evict(QRect(QPoint(c0, r0), QPoint(c1, r1)));
+
+    if (!fields.isEmpty() && !keptValid) {
+        MappedPixels::Fence();
         SheetScene finished = scene;
         finished.live = nullptr;
         m_renderer.Render(target, fields, map, finished);
+        if (fields == column) {
+            // The whole column painted: kept for the next time.
+            kept.image = MappedPixels::Image(column.width(), column.height());
+            for (int y = 0; y < column.height(); ++y)
+                std::memcpy(kept.image.scanLine(y),
+                            reinterpret_cast<const uint32_t*>(target.constScanLine(y + column.top())) + column.left(),
+                            static_cast<size_t>(column.width()) * 4);
+            kept.rect = column;
+            kept.map = map;
+            kept.fields = scene.fields;
+        }
     }
+    MappedPixels::Fence();
     if (scene.live) m_renderer.RenderInk(target, a, map, *scene.live);
 }
 

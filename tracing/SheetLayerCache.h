@@ -6,9 +6,11 @@
 // A change to the finished ink repaints the tiles only where it lies. A
 // whole sheet at 400 % on a high-DPI screen would take hundreds of MiB, so
 // tiles are made only where they are shown and the least recently used go
-// beyond a budget.
+// beyond a budget. A tile of one colour throughout (desk or bare paper)
+// keeps that colour alone and is filled, not copied.
 #include <QImage>
 #include <QRect>
+#include <QThreadPool>
 #include <cstdint>
 #include <map>
 #include <utility>
@@ -33,6 +35,13 @@ public:
     void Invalidate(const SheetBox& box);
     // Everything changed (another sheet); also gives the memory back.
     void Clear();
+    // Clear, and the threads that painted tiles end too (the window that
+    // showed them closed): what they kept for painting goes with them.
+    void Release();
+
+    // The part of a target at this map that Compose paints afresh for the
+    // map's exact offset rather than from the tiles: the field column.
+    static QRect FieldArea(const SheetToDevice& map, const QRect& bounds);
 
     // Tiles beyond this are dropped, least recently used first, but never
     // those one Compose needs.
@@ -44,7 +53,9 @@ public:
 
 private:
     struct Tile {
-        QImage image;
+        QImage image;  // null while the tile is all one colour
+        uint32_t colour = 0;
+        bool uniform = false;  // found all one colour when last painted
         QRect dirty;  // tile pixels to paint again before use
         uint64_t used = 0;
     };
@@ -64,5 +75,14 @@ private:
     qint64 m_budget = 96ll * 1024 * 1024;
     uint64_t m_clock = 0;
     int64_t m_painted = 0;
-    std::vector<uint32_t> m_desk;  // a row of desk colour
+    // The field column as last painted afresh, for this map exactly and
+    // these fields: a repaint at the same zoom and scroll copies it.
+    struct FieldPicture {
+        QImage image;
+        QRect rect;  // of the target
+        SheetToDevice map;
+        SheetFields fields;
+    } m_fieldPicture;
+    std::vector<uint32_t> m_rows;  // rows put together before they are streamed out
+    QThreadPool m_pool;
 };

@@ -15,6 +15,7 @@
 
 #include "core/PhraseTables.h"
 #include "platform/PhraseToolTip.h"
+#include "tracing/MappedPixels.h"
 #include "tracing/SheetLayout.h"
 
 namespace {
@@ -180,7 +181,33 @@ void SheetView::resizeEvent(QResizeEvent* e)
     }
 }
 
-void SheetView::scrollContentsBy(int, int) { RepaintAll(); }
+void SheetView::scrollContentsBy(int dx, int dy)
+{
+    // The picture moves by whole device pixels at the same zoom: the window
+    // system moves what is on the screen and only the strip uncovered is
+    // painted, with the field column, which is painted for the view's exact
+    // offset. Otherwise (a ratio such as 1.5, where a logical pixel is not
+    // a whole number of device pixels) everything is shown again.
+    const double dpr = devicePixelRatioF();
+    const SheetToDevice now = DeviceMap();
+    const bool moved = m_canvasValid && dpr == std::round(dpr) && m_canvasMap.scale == now.scale &&
+                       now.dx - m_canvasMap.dx == dx * dpr && now.dy - m_canvasMap.dy == dy * dpr;
+    m_canvasValid = false;
+    if (!moved) {
+        viewport()->update();
+        return;
+    }
+    viewport()->scroll(dx, dy);
+    // Composed now rather than at the paint, so that a pen move before it
+    // still paints only its own few pixels.
+    EnsureCanvas();
+    const QRect fields = SheetLayerCache::FieldArea(now, m_canvas.rect());
+    if (!fields.isEmpty())
+        viewport()->update(QRect(QPoint(static_cast<int>(std::floor(fields.left() / dpr)),
+                                        static_cast<int>(std::floor(fields.top() / dpr))),
+                                 QPoint(static_cast<int>(std::ceil((fields.right() + 1) / dpr)) - 1,
+                                        static_cast<int>(std::ceil((fields.bottom() + 1) / dpr)) - 1)));
+}
 
 // Painting
 
@@ -210,13 +237,14 @@ void SheetView::EnsureCanvas()
     const QSize size(static_cast<int>(std::ceil(viewport()->width() * dpr)),
                      static_cast<int>(std::ceil(viewport()->height() * dpr)));
     if (m_canvas.size() != size || m_canvas.devicePixelRatio() != dpr) {
-        m_canvas = QImage(size, QImage::Format_RGB32);
+        m_canvas = MappedPixels::Image(size.width(), size.height());
         m_canvas.setDevicePixelRatio(dpr);
         m_canvasValid = false;
         m_cache.SetBudget(std::max(kMinCacheBytes, kCacheViews * m_canvas.sizeInBytes()));
     }
     if (!m_canvasValid && !m_canvas.isNull()) {
-        m_cache.Compose(m_canvas, m_canvas.rect(), DeviceMap(), Scene());
+        m_canvasMap = DeviceMap();
+        m_cache.Compose(m_canvas, m_canvas.rect(), m_canvasMap, Scene());
         m_canvasValid = true;
     }
 }
@@ -225,7 +253,7 @@ void SheetView::ReleaseMemory()
 {
     m_canvas = QImage();
     m_canvasValid = false;
-    m_cache.Clear();
+    m_cache.Release();
 }
 
 void SheetView::hideEvent(QHideEvent* e)

@@ -125,4 +125,5 @@ private:
 
     QImage m_canvas;
     bool m_canvasValid = false;
+    SheetToDevice m_canvasMap;  // what the canvas was composed for
 };

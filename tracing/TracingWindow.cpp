@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QThreadPool>
 #include <QToolBar>
 #include <set>
 
@@ -37,6 +38,8 @@ constexpr int kFieldsSaveDelayMs = 400;
 // How often what waits is tried again: a lock held by another program
 // passes within seconds as a rule.
 constexpr int kRetryMs = 2000;
+// After the painting threads were told to end.
+constexpr int kTrimAgainMs = 500;
 
 // Settings of the tracing window: a section of their own.
 constexpr const char* kSection = "Tracing";
@@ -694,8 +697,16 @@ void TracingWindow::hideEvent(QHideEvent* e)
     // to the allocator.
     m_view->ReleaseMemory();
     m_models.Release();
+    // The threads that scaled the models end too (only this window paints
+    // on the shared pool): what each kept for itself goes with it, and the
+    // allocator's pools they used are then free to be trimmed.
+    QThreadPool::globalInstance()->waitForDone();
 #ifdef __GLIBC__
     malloc_trim(0);
+    // A thread that has ended hands back what it held for itself only on
+    // its way out, after the wait for it has returned: trimmed once more
+    // when that is surely past.
+    QTimer::singleShot(kTrimAgainMs, this, [] { malloc_trim(0); });
 #endif
 }
 

@@ -43,6 +43,20 @@ InkStroke StrokeIn(int32_t k, int variant, bool sharp = false)
     return s;
 }
 
+// A short stroke across a box (sheet units), wherever it lies on the paper.
+InkStroke StrokeAcross(const SheetBox& box)
+{
+    InkStroke s;
+    s.tool = InkTool::Pen;
+    s.width = 4.2f;
+    for (int i = 0; i < 20; ++i) {
+        const double t = i / 19.0;
+        s.points.push_back({static_cast<float>(box.left + t * box.Width()), static_cast<float>(box.top + t * box.Height()),
+                            0.7f, static_cast<uint32_t>(i * 5)});
+    }
+    return s;
+}
+
 struct Fixture {
     TracingSheet sheet;
     SheetRenderer renderer{Models()};
@@ -130,6 +144,9 @@ TEST_P(SheetLayerCacheViews, PicturesEqualADirectRenderThroughEveryChange)
     f.fields.wish = QStringLiteral("為 無病息災");
     f.cache.Invalidate(SheetLayout::Column(SheetLayout::kFieldColumn));
     check("the wish changed", map);
+    const SheetBox wish = SheetLayout::FieldBox(SheetLayout::Field::Wish);
+    f.cache.Invalidate(f.sheet.Add(StrokeAcross({wish.left + 8, wish.top + 20, wish.right - 8, wish.top + 60})));
+    check("a stroke over the wish", map);
 
     // The stroke under the pen, over a part of the view and over all of it.
     StrokeBuilder builder;
@@ -156,6 +173,37 @@ INSTANTIATE_TEST_SUITE_P(
                       View{"odd_dpr2", 1.1, 2, -421.5, -133, {400, 300}},
                       View{"max_dpr2", 4.0, 2, -2510, -1205, {300, 260}}),
     [](const ::testing::TestParamInfo<View>& info) { return std::string(info.param.name); });
+
+// Tiles of bare paper keep their one colour, not its pixels, and come back
+// to pixels where a stroke is written on them, and to one colour when it
+// goes: the picture as a direct render has it throughout.
+TEST(SheetLayerCache, TilesOfOneColourAreFilledAndTakeInkLikeAnyOther)
+{
+    Fixture f;
+    // The sheet's top-left corner at 400 % on a high-DPI screen: margins
+    // wider than a tile.
+    const SheetToDevice map{8.0, 32, 32};
+    QImage cached(800, 700, QImage::Format_RGB32), direct(800, 700, QImage::Format_RGB32);
+    const auto check = [&](const char* step) {
+        cached.fill(Qt::magenta);
+        f.cache.Compose(cached, cached.rect(), map, f.Scene());
+        f.renderer.Render(direct, direct.rect(), map, f.Scene());
+        EXPECT_TRUE(SamePicture(cached, direct)) << step;
+    };
+    check("first paint");
+    const int tiles = ((800 - 32 + 255) / 256) * ((700 - 32 + 255) / 256);
+    const qint64 tileBytes = 256 * 256 * 4;
+    const qint64 bare = f.cache.Bytes();
+    EXPECT_LE(bare, (tiles - 1) * tileBytes) << "the corner tile is one colour";
+
+    // On the paper's margin, in the corner tile.
+    f.cache.Invalidate(f.sheet.Add(StrokeAcross({8, 8, 26, 20})));
+    check("a stroke on bare paper");
+    EXPECT_EQ(f.cache.Bytes(), bare + tileBytes);
+    f.cache.Invalidate(f.sheet.Undo());
+    check("undone");
+    EXPECT_EQ(f.cache.Bytes(), bare);
+}
 
 // The cache keeps to its budget, beyond the tiles one picture needs.
 TEST(SheetLayerCache, KeepsToItsBudget)

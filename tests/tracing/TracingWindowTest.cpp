@@ -311,6 +311,52 @@ TEST(TracingWindow, ANewPieceOfAStrokeRepaintsOnlyItsOwnRectangle)
     v.viewport()->removeEventFilter(&regions);
 }
 
+// A scroll moves what is on the screen: only the strip it uncovers is
+// painted, and the field column (painted for the view's exact offset), and
+// the view then shows what a fresh paint would, however it was scrolled.
+TEST(TracingWindow, AScrollPaintsOnlyTheStripItUncoversAndTheFieldColumn)
+{
+    Folder f;
+    Window w(f.db, 1.75);
+    SheetView& v = w.View();
+    MouseLine(v, {300, 60}, {420, 90});
+    v.ScrollTo(150, 40);
+    QApplication::processEvents();
+    struct Regions : QObject {
+        QRegion painted;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
+            return false;
+        }
+    } regions;
+    v.viewport()->installEventFilter(&regions);
+    const QSize vp = v.viewport()->size();
+    struct Step {
+        const char* name;
+        int dx, dy;  // scroll bar steps
+    };
+    for (const Step& s : {Step{"down", 0, 24}, Step{"up", 0, -48}, Step{"right", 30, 0}, Step{"left", -60, 0},
+                          Step{"both", 17, 9}}) {
+        regions.painted = QRegion();
+        QScrollBar* h = v.horizontalScrollBar();
+        QScrollBar* vs = v.verticalScrollBar();
+        h->setValue(h->value() + s.dx);
+        vs->setValue(vs->value() + s.dy);
+        QApplication::processEvents();
+        // The strips uncovered, and the field column grown by its text's
+        // reach, wherever it is now.
+        const int strips = std::abs(s.dy) * vp.width() + std::abs(s.dx) * vp.height();
+        const double fields = (v.ToViewport(SheetLayout::Column(SheetLayout::kFieldColumn)).width() + 12) * vp.height();
+        int area = 0;
+        for (const QRect& r : regions.painted) area += r.width() * r.height();
+        EXPECT_GT(area, 0) << s.name;
+        EXPECT_LE(area, strips + fields) << s.name;
+        EXPECT_TRUE(SamePicture(Shown(v), DirectRender(v, w.window.Models()))) << s.name;
+    }
+    v.viewport()->removeEventFilter(&regions);
+}
+
 TEST(TracingWindow, ShowsTheSheetAsAFreshPaintWouldAfterEveryChange)
 {
     Folder f;
