@@ -1,11 +1,14 @@
 // One full paint of the copying sheet: the capture copied into the sheet and
-// the whole sutra grid written over it. A frame at 60 Hz is 16.7 ms.
+// the whole sutra grid written over it. A frame at 60 Hz is 16.7 ms. The
+// sheet as it was composed before runs beside it (Before), for a ratio from
+// one run: --benchmark_enable_random_interleaving=true mixes them.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
 #include <random>
 
 #include "core/PhraseTables.h"
+#include "SheetBefore.h"
 #include "overlay/CopyingOverlay.h"
 
 namespace {
@@ -42,20 +45,35 @@ QImage Capture(int w, int h)
     return image;
 }
 
-void BM_OverlayPaint(benchmark::State& state)
+// Arguments: the window's width and height, and the screen's scale in
+// hundredths; the capture has the screen's device pixels.
+template <bool kBefore>
+void OverlayPaint(benchmark::State& state)
 {
     const int w = static_cast<int>(state.range(0));
     const int h = static_cast<int>(state.range(1));
+    const double scale = static_cast<double>(state.range(2)) / 100;
     const SmallGlyphCache cells(&Strokes);
-    const QImage capture = Capture(w, h);
+    const QImage capture = Capture(static_cast<int>(w * scale), static_cast<int>(h * scale));
     for (auto _ : state) {
-        QImage sheet = ComposeOverlayImage(capture, QSize(w, h), cells);
+        QImage sheet = kBefore ? before::ComposeOverlayImage(capture, QSize(w, h), cells, scale)
+                               : ComposeOverlayImage(capture, QSize(w, h), cells, scale);
         benchmark::DoNotOptimize(sheet.constBits());
     }
-    state.SetLabel(std::to_string(w) + "x" + std::to_string(h));
+    state.SetLabel(std::to_string(capture.width()) + "x" + std::to_string(capture.height()) + " device pixels");
+}
+
+void BM_OverlayPaint(benchmark::State& state) { OverlayPaint<false>(state); }
+void BM_OverlayPaintBefore(benchmark::State& state) { OverlayPaint<true>(state); }
+
+void Sizes(benchmark::internal::Benchmark* b)
+{
+    b->Args({1920, 1080, 100})->Args({3840, 2160, 100})->Args({1920, 1080, 200})->Args({2560, 1440, 150});
+    b->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace
 
-BENCHMARK(BM_OverlayPaint)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OverlayPaint)->Apply(Sizes);
+BENCHMARK(BM_OverlayPaintBefore)->Apply(Sizes);
 BENCHMARK_MAIN();
