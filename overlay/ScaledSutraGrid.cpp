@@ -61,10 +61,25 @@ struct GridRows {
     std::vector<uint32_t> runFirst;  // stamp s's runs' numbers from runFirst[s]
     std::vector<uint8_t> runNumber;
     // The kind of each column, or -1 for one laid run by run; the cells'
-    // lines of kind p: that of stamp s, line l at ((p * count + s) * kBoxH + l) * patternStride.
+    // lines of kind p, line l of every stamp side by side (a row reads only
+    // those): that of stamp s at ((p * kBoxH + l) * count + s) * patternStride.
     std::vector<int> columnPhase;
+    std::vector<int> columnStart;  // each column's first device pixel
+    std::vector<int32_t> rowCell;  // the character of row r, column c at r * columns + c
     int patternStride = 0;
+    size_t count = 0;
     std::vector<uint8_t> pattern;
+    const uint8_t* Line(int phase, size_t s, int l) const
+    {
+        return pattern.data() + ((static_cast<size_t>(phase) * kBoxH + static_cast<size_t>(l)) * count + s) *
+                                    static_cast<size_t>(patternStride);
+    }
+    // Where every column has its kind and two columns apart never meet
+    // (each cell meets only its neighbours), the columns are copied in,
+    // not laid over each other: the even ones into one row, the odd ones
+    // into another, the pixels a cell covers of the next column's marked
+    // kOver, and the two rows merged.
+    bool split = false;
     size_t indexBytes = 0;  // a row's colour numbers, with room for the last cell's line
 };
 
@@ -96,6 +111,7 @@ GridRows PlanRows(const PixelSurface& device, const SmallGlyphCache& cells, int 
         }
 
     const size_t count = static_cast<size_t>(cells.Count());
+    g.count = count;
     g.lineStart.resize(count * (kBoxH + 1));
     for (size_t s = 0; s < count; ++s) {
         const GlyphStamp& stamp = cells.Stamp(static_cast<int32_t>(s));
@@ -150,36 +166,71 @@ GridRows PlanRows(const PixelSurface& device, const SmallGlyphCache& cells, int 
         std::fill(g.columnPhase.begin(), g.columnPhase.end(), -1);
         g.patternStride = 0;
     } else {
+        g.split = !phases.empty() && std::find(g.columnPhase.begin(), g.columnPhase.end(), -1) == g.columnPhase.end();
+        for (size_t c = 0; c + 2 < g.columnX.size() && g.split; ++c)
+            g.split = g.ex[static_cast<size_t>(g.columnX[c])] - g.ex[static_cast<size_t>(g.columnX[c + 2])] >= g.patternStride;
         g.pattern.assign(patternBytes, 0);
         for (size_t p = 0; p < phases.size(); ++p)
             for (size_t s = 0; s < count; ++s) {
                 const GlyphStamp& stamp = cells.Stamp(static_cast<int32_t>(s));
                 for (size_t k = 0; k < stamp.size(); ++k) {
                     const GlyphRun& run = stamp[k];
-                    uint8_t* line = g.pattern.data() + ((p * count + s) * kBoxH + run.row) * static_cast<size_t>(g.patternStride);
-                    std::fill(line + phases[p][run.x], line + phases[p][run.x + run.length], g.runNumber[g.runFirst[s] + k]);
+                    uint8_t* line = const_cast<uint8_t*>(g.Line(static_cast<int>(p), s, run.row));
+                    const uint8_t n = g.runNumber[g.runFirst[s] + k];
+                    const int from = phases[p][run.x], to = phases[p][run.x + run.length];
+                    // The next column starts no nearer than a pitch on.
+                    const int over = g.split ? std::clamp(phases[p][SutraGrid::kPitch], from, to) : to;
+                    std::fill(line + from, line + over, n);
+                    std::fill(line + over, line + to, static_cast<uint8_t>(n | SheetRows::kOver));
                 }
             }
     }
+    const size_t columns = g.columnX.size();
+    g.columnStart.resize(columns);
+    for (size_t c = 0; c < columns; ++c) g.columnStart[c] = g.ex[static_cast<size_t>(g.columnX[c])];
+    g.rowCell.resize(g.cell.size());
+    for (size_t c = 0; c < columns; ++c)
+        for (size_t r = 0; r < g.rows; ++r) g.rowCell[r * columns + c] = g.cell[c * g.rows + r];
     // Only a cell that starts inside the clip is laid.
     g.indexBytes = static_cast<size_t>(device.Width()) + static_cast<size_t>(g.patternStride) + kLayBlock;
     return g;
 }
 
-// A row's colour numbers inside the clip, 0 outside it.
-void LayRow(const GridRows& g, const SmallGlyphCache& cells, uint8_t* index, int r, int l)
+// A row's colour numbers inside the clip, 0 outside it, from the two rows
+// of a split grid (which must start as 0 for the band): gives the merged row.
+const uint8_t* CopyRow(const GridRows& g, uint8_t* index, int r, int l)
 {
+    uint8_t* rows[2] = {index, index + g.indexBytes};
+    const size_t columns = g.columnX.size();
+    const int32_t* cell = g.rowCell.data() + static_cast<size_t>(r) * columns;
+    for (size_t c = 0; c < columns; ++c) {
+        const int x = g.columnStart[c];
+        if (x >= g.clip.right) continue;
+        const uint8_t* line = g.Line(g.columnPhase[c], static_cast<size_t>(cell[c]), l);
+        uint8_t* to = rows[c & 1] + x;
+        for (int j = 0; j < g.patternStride; j += kLayBlock) std::memcpy(to + j, line + j, kLayBlock);
+    }
+    for (uint8_t* row : rows) {
+        std::memset(row, 0, static_cast<size_t>(g.clip.left));
+        std::memset(row + g.clip.right, 0, g.indexBytes - static_cast<size_t>(g.clip.right));
+    }
+    uint8_t* merged = index + 2 * g.indexBytes;
+    SheetRows::Merge(merged, rows[0], rows[1], g.clip.right);
+    return merged;
+}
+
+// A row's colour numbers inside the clip, 0 outside it.
+const uint8_t* LayRow(const GridRows& g, const SmallGlyphCache& cells, uint8_t* index, int r, int l)
+{
+    if (g.split) return CopyRow(g, index, r, l);
     std::memset(index, 0, g.indexBytes);
-    const size_t count = static_cast<size_t>(cells.Count());
     for (size_t c = 0; c < g.columnX.size(); ++c) {
         const size_t i = static_cast<size_t>(g.cell[c * g.rows + static_cast<size_t>(r)]);
         const size_t x = static_cast<size_t>(g.columnX[c]);
         const int phase = g.columnPhase[c];
         if (g.ex[x] >= g.clip.right) continue;
         if (phase >= 0) {
-            const uint8_t* line = g.pattern.data() + ((static_cast<size_t>(phase) * count + i) * kBoxH +
-                                                      static_cast<size_t>(l)) * static_cast<size_t>(g.patternStride);
-            SheetRows::Lay(index + g.ex[x], line, g.patternStride);
+            SheetRows::Lay(index + g.ex[x], g.Line(phase, i, l), g.patternStride);
             continue;
         }
         const GlyphStamp& stamp = cells.Stamp(static_cast<int32_t>(i));
@@ -192,6 +243,7 @@ void LayRow(const GridRows& g, const SmallGlyphCache& cells, uint8_t* index, int
     }
     std::memset(index, 0, static_cast<size_t>(g.clip.left));
     std::memset(index + g.clip.right, 0, g.indexBytes - static_cast<size_t>(g.clip.right));
+    return index;
 }
 
 // The grid's runs of a row written straight over it, for a grid of more
@@ -243,7 +295,7 @@ void DrawSutraGridScaled(PixelSurface& device, const SmallGlyphCache& cells, int
     auto band = [&](int b) {
         const int from = top + static_cast<int>(static_cast<int64_t>(height_) * b / bands);
         const int to = top + static_cast<int>(static_cast<int64_t>(height_) * (b + 1) / bands);
-        std::vector<uint8_t> index(g.indexed ? g.indexBytes : 0);
+        std::vector<uint8_t> index(g.indexed ? g.indexBytes * (g.split ? 3 : 1) : 0);
         for (int dy = from; dy < to; ++dy) {
             uint32_t* row = device.Row(dy);
             const uint32_t* below = copied ? under.bits + under.stride * dy : row;
@@ -255,11 +307,11 @@ void DrawSutraGridScaled(PixelSurface& device, const SmallGlyphCache& cells, int
                 if (r >= 0) WriteRuns(device, cells, g, dy, r, g.line[static_cast<size_t>(dy - g.clip.top)]);
                 continue;
             }
-            LayRow(g, cells, index.data(), r, g.line[static_cast<size_t>(dy - g.clip.top)]);
+            const uint8_t* numbers = LayRow(g, cells, index.data(), r, g.line[static_cast<size_t>(dy - g.clip.top)]);
             if (copied)
-                SheetRows::Compose(path, row, below, index.data(), device.Width(), g.palette, under.opaque);
+                SheetRows::Compose(path, row, below, numbers, device.Width(), g.palette, under.opaque);
             else
-                SheetRows::Compose(path, row + g.clip.left, row + g.clip.left, index.data() + g.clip.left,
+                SheetRows::Compose(path, row + g.clip.left, row + g.clip.left, numbers + g.clip.left,
                                    g.clip.Width(), g.palette, 0);
         }
         // The rows were stored past the cache: in memory before the band ends.

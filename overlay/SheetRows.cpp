@@ -43,6 +43,11 @@ inline int Head(const uint32_t* out, int n, int bytes)
     return head < n ? head : n;
 }
 
+// The capture is read once: asked for ahead, past the caches that the
+// grid's lines and the rows' colour numbers are kept in.
+constexpr int kAhead = 256;
+inline void Ahead(const uint32_t* under) { _mm_prefetch(reinterpret_cast<const char*>(under + kAhead), _MM_HINT_NTA); }
+
 inline __m128i ColoursSse2(__m128i k, const Palette& palette)
 {
     __m128i colour = _mm_setzero_si128();
@@ -61,6 +66,7 @@ void ComposeSse2(uint32_t* out, const uint32_t* under, const uint8_t* index, int
     const __m128i zero = _mm_setzero_si128();
     const __m128i o = _mm_set1_epi32(static_cast<int>(opaque));
     for (; j + 4 <= n; j += 4) {
+        if (!(j & 15)) Ahead(under + j);
         int32_t four;
         std::memcpy(&four, index + j, 4);
         const __m128i k = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero), zero);
@@ -77,9 +83,11 @@ void CopySse2(uint32_t* out, const uint32_t* under, int n, uint32_t opaque)
     int j = Head(out, n, 16);
     CopyPlain(out, under, j, opaque);
     const __m128i o = _mm_set1_epi32(static_cast<int>(opaque));
-    for (; j + 4 <= n; j += 4)
+    for (; j + 4 <= n; j += 4) {
+        if (!(j & 15)) Ahead(under + j);
         _mm_stream_si128(reinterpret_cast<__m128i*>(out + j),
                          _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(under + j)), o));
+    }
     CopyPlain(out + j, under + j, n - j, opaque);
 }
 
@@ -103,6 +111,7 @@ __attribute__((target("avx2"))) void ComposeAvx2(uint32_t* out, const uint32_t* 
     const __m256i o = _mm256_set1_epi32(static_cast<int>(opaque));
     // A whole cache line a step, so that the stores leave it in one.
     for (; j + 16 <= n; j += 16) {
+        Ahead(under + j);
         const __m256i a = EightAvx2(under + j, index + j, p, o);
         const __m256i b = EightAvx2(under + j + 8, index + j + 8, p, o);
         _mm256_stream_si256(reinterpret_cast<__m256i*>(out + j), a);
@@ -118,6 +127,7 @@ __attribute__((target("avx2"))) void CopyAvx2(uint32_t* out, const uint32_t* und
     CopyPlain(out, under, j, opaque);
     const __m256i o = _mm256_set1_epi32(static_cast<int>(opaque));
     for (; j + 16 <= n; j += 16) {
+        Ahead(under + j);
         const __m256i a = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(under + j)), o);
         const __m256i b = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(under + j + 8)), o);
         _mm256_stream_si256(reinterpret_cast<__m256i*>(out + j), a);
@@ -185,6 +195,24 @@ void Lay(uint8_t* row, const uint8_t* cell, int n)
 #endif
     for (; j < n; ++j)
         if (cell[j]) row[j] = cell[j];
+}
+
+void Merge(uint8_t* out, const uint8_t* a, const uint8_t* b, int n)
+{
+    int j = 0;
+#if VELMORA_SHEET_X86
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i number = _mm_set1_epi8(static_cast<char>(~kOver));
+    for (; j + 16 <= n; j += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + j));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j));
+        // b's where a's has no kOver (its top bit) and b's is not 0.
+        const __m128i keepA = _mm_or_si128(_mm_cmplt_epi8(x, zero), _mm_cmpeq_epi8(y, zero));
+        const __m128i v = _mm_or_si128(_mm_and_si128(keepA, x), _mm_andnot_si128(keepA, y));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_and_si128(v, number));
+    }
+#endif
+    for (; j < n; ++j) out[j] = static_cast<uint8_t>(((a[j] & kOver) || !b[j] ? a[j] : b[j]) & ~kOver);
 }
 
 void Finish()

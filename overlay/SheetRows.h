@@ -30,6 +30,12 @@ void Compose(Path path, uint32_t* out, const uint32_t* under, const uint8_t* ind
 void Copy(Path path, uint32_t* out, const uint32_t* under, int n, uint32_t opaque);
 // Lays a cell's bytes over a row's: the cell's wherever they are not 0.
 void Lay(uint8_t* row, const uint8_t* cell, int n);
+// A colour number with kOver set is one a cell lays over its neighbour's.
+inline constexpr uint8_t kOver = 0x80;
+// Two rows of colour numbers, of cells that do not overlap within either,
+// made one: out[j] = a[j] where it has kOver, else b[j] where it is not 0,
+// else a[j]; kOver taken off. out may be a or b.
+void Merge(uint8_t* out, const uint8_t* a, const uint8_t* b, int n);
 // Makes the rows written so far visible to other threads; call it before
 // the thread that wrote them hands them on.
 void Finish();
