@@ -69,11 +69,12 @@ struct GridRows {
     int patternStride = 0;
     size_t count = 0;
     std::vector<uint8_t> pattern;
-    const uint8_t* Line(int phase, size_t s, int l) const
+    size_t LineAt(int phase, size_t s, int l) const
     {
-        return pattern.data() + ((static_cast<size_t>(phase) * kBoxH + static_cast<size_t>(l)) * count + s) *
-                                    static_cast<size_t>(patternStride);
+        return ((static_cast<size_t>(phase) * kBoxH + static_cast<size_t>(l)) * count + s) *
+               static_cast<size_t>(patternStride);
     }
+    const uint8_t* Line(int phase, size_t s, int l) const { return pattern.data() + LineAt(phase, s, l); }
     // Where every column has its kind and two columns apart never meet
     // (each cell meets only its neighbours), the columns are copied in,
     // not laid over each other: the even ones into one row, the odd ones
@@ -175,7 +176,7 @@ GridRows PlanRows(const PixelSurface& device, const SmallGlyphCache& cells, int 
                 const GlyphStamp& stamp = cells.Stamp(static_cast<int32_t>(s));
                 for (size_t k = 0; k < stamp.size(); ++k) {
                     const GlyphRun& run = stamp[k];
-                    uint8_t* line = const_cast<uint8_t*>(g.Line(static_cast<int>(p), s, run.row));
+                    uint8_t* line = g.pattern.data() + g.LineAt(static_cast<int>(p), s, run.row);
                     const uint8_t n = g.runNumber[g.runFirst[s] + k];
                     const int from = phases[p][run.x], to = phases[p][run.x + run.length];
                     // The next column starts no nearer than a pitch on.
