@@ -6,7 +6,11 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <sys/mman.h>
+
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -19,6 +23,24 @@ namespace {
 bool WithinAPixel(const QSizeF& a, const QSizeF& b)
 {
     return std::abs(a.width() - b.width()) < 1.0 && std::abs(a.height() - b.height()) < 1.0;
+}
+
+// A sheet of a large screen in memory of its own, asked for in huge pages:
+// fresh memory is given a page at a time as it is first written, and the
+// thousands of small pages of a 4K sheet cost more than writing it.
+QImage NewSheet(const QSize& size)
+{
+    constexpr size_t kHuge = size_t{2} << 20;
+    const size_t stride = static_cast<size_t>(size.width()) * 4;
+    const size_t bytes = stride * static_cast<size_t>(size.height());
+    if (size.isEmpty() || bytes < 2 * kHuge || size.width() > INT_MAX / 4) return QImage(size, QImage::Format_RGB32);
+    void* memory = std::aligned_alloc(kHuge, (bytes + kHuge - 1) / kHuge * kHuge);
+    if (!memory) return QImage(size, QImage::Format_RGB32);
+    madvise(memory, bytes, MADV_HUGEPAGE);
+    QImage sheet(static_cast<uchar*>(memory), size.width(), size.height(), static_cast<qsizetype>(stride),
+                 QImage::Format_RGB32, [](void* m) { std::free(m); }, memory);
+    if (sheet.isNull()) std::free(memory);
+    return sheet;
 }
 
 }  // namespace
@@ -39,7 +61,7 @@ QImage ComposeOverlayImage(const QImage& capture, const QSize& size, const Small
                         (capture.format() == QImage::Format_RGB32 || capture.format() == QImage::Format_ARGB32);
     std::vector<uint32_t> paper;
     if (copied) {
-        sheet = QImage(capture.size(), QImage::Format_RGB32);
+        sheet = NewSheet(capture.size());
         if (!sheet.isNull()) {
             sheet.setColorSpace(capture.colorSpace());
             sheet.setDotsPerMeterX(capture.dotsPerMeterX());
@@ -58,7 +80,7 @@ QImage ComposeOverlayImage(const QImage& capture, const QSize& size, const Small
     } else if (capture.isNull()) {
         // No capture (no access to the screen, or a compositor that refuses
         // it): white paper, one row of it under every row of the sheet.
-        sheet = QImage(dense.toSize(), QImage::Format_RGB32);
+        sheet = NewSheet(dense.toSize());
         if (!sheet.isNull()) {
             paper.assign(static_cast<size_t>(sheet.width()), 0xFFFFFFFFu);
             under.bits = paper.data();

@@ -1,7 +1,10 @@
 // One full paint of the copying sheet: the capture copied into the sheet and
 // the whole sutra grid written over it. A frame at 60 Hz is 16.7 ms. The
 // sheet as it was composed before runs beside it (Before), for a ratio from
-// one run: --benchmark_enable_random_interleaving=true mixes them.
+// one run: --benchmark_enable_random_interleaving=true mixes them. Here the
+// allocator hands each sheet the memory of the one before; the program's
+// sheets get fresh memory, which MALLOC_MMAP_THRESHOLD_=1048576 in the
+// environment gives every sheet here too.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
