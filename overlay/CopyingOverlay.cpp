@@ -46,7 +46,7 @@ QImage NewSheet(const QSize& size)
 }  // namespace
 
 QImage ComposeOverlayImage(const QImage& capture, const QSize& size, const SmallGlyphCache& cells,
-                           qreal scale)
+                           qreal scale, QImage reuse)
 {
     if (size.isEmpty() || !(scale > 0)) return {};
     // The sheet has the screen's device pixels; the grid is laid out in the
@@ -61,7 +61,10 @@ QImage ComposeOverlayImage(const QImage& capture, const QSize& size, const Small
                         (capture.format() == QImage::Format_RGB32 || capture.format() == QImage::Format_ARGB32);
     std::vector<uint32_t> paper;
     if (copied) {
-        sheet = NewSheet(capture.size());
+        // Everything the sheet tells of itself is set from the capture here.
+        const bool again = !reuse.isNull() && reuse.size() == capture.size() &&
+                           reuse.format() == QImage::Format_RGB32 && reuse.isDetached();
+        sheet = again ? std::move(reuse) : NewSheet(capture.size());
         if (!sheet.isNull()) {
             sheet.setColorSpace(capture.colorSpace());
             sheet.setDotsPerMeterX(capture.dotsPerMeterX());

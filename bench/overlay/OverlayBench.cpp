@@ -50,7 +50,11 @@ QImage Capture(int w, int h)
 
 // Arguments: the window's width and height, and the screen's scale in
 // hundredths; the capture has the screen's device pixels.
-template <bool kBefore>
+enum class Sheet { Before, New, Again };
+
+// Again: the sheet before is given back to be written again, as a sheet
+// shown again does.
+template <Sheet kSheet>
 void OverlayPaint(benchmark::State& state)
 {
     const int w = static_cast<int>(state.range(0));
@@ -58,16 +62,21 @@ void OverlayPaint(benchmark::State& state)
     const double scale = static_cast<double>(state.range(2)) / 100;
     const SmallGlyphCache cells(&Strokes);
     const QImage capture = Capture(static_cast<int>(w * scale), static_cast<int>(h * scale));
+    QImage sheet;
     for (auto _ : state) {
-        QImage sheet = kBefore ? before::ComposeOverlayImage(capture, QSize(w, h), cells, scale)
-                               : ComposeOverlayImage(capture, QSize(w, h), cells, scale);
+        if (kSheet == Sheet::Before)
+            sheet = before::ComposeOverlayImage(capture, QSize(w, h), cells, scale);
+        else
+            sheet = ComposeOverlayImage(capture, QSize(w, h), cells, scale,
+                                        kSheet == Sheet::Again ? std::move(sheet) : QImage());
         benchmark::DoNotOptimize(sheet.constBits());
     }
     state.SetLabel(std::to_string(capture.width()) + "x" + std::to_string(capture.height()) + " device pixels");
 }
 
-void BM_OverlayPaint(benchmark::State& state) { OverlayPaint<false>(state); }
-void BM_OverlayPaintBefore(benchmark::State& state) { OverlayPaint<true>(state); }
+void BM_OverlayPaint(benchmark::State& state) { OverlayPaint<Sheet::New>(state); }
+void BM_OverlayPaintAgain(benchmark::State& state) { OverlayPaint<Sheet::Again>(state); }
+void BM_OverlayPaintBefore(benchmark::State& state) { OverlayPaint<Sheet::Before>(state); }
 
 void Sizes(benchmark::internal::Benchmark* b)
 {
@@ -78,5 +87,6 @@ void Sizes(benchmark::internal::Benchmark* b)
 }  // namespace
 
 BENCHMARK(BM_OverlayPaint)->Apply(Sizes);
+BENCHMARK(BM_OverlayPaintAgain)->Apply(Sizes);
 BENCHMARK(BM_OverlayPaintBefore)->Apply(Sizes);
 BENCHMARK_MAIN();

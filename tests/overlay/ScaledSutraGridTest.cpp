@@ -265,3 +265,35 @@ TEST(ComposeOverlayImage, WithoutACaptureIsWhitePaperWrittenOverCellByCell)
         EXPECT_EQ(sheet.devicePixelRatio(), c.scale);
     }
 }
+
+// A sheet given back is written again in its own memory when nothing else
+// holds it, to the same pixels and the same facts as a new one; one still
+// held elsewhere, or of another size, is left as it is.
+TEST(ComposeOverlayImage, WritesASheetGivenBackAgainOnlyWhereNothingElseHoldsIt)
+{
+    const SmallGlyphCache cache(&Noisy);
+    const std::vector<uint32_t> pixels = Desktop(1280, 720);
+    QImage capture =
+        QImage(reinterpret_cast<const uchar*>(pixels.data()), 1280, 720, QImage::Format_RGB32).copy();
+    capture.setDotsPerMeterX(5000);
+    const QImage other = capture.mirrored(true, false);
+    const QImage expected = ComposeOverlayImage(other, QSize(640, 360), cache, 2.0);
+
+    QImage first = ComposeOverlayImage(capture, QSize(640, 360), cache, 2.0);
+    const uchar* memory = first.constBits();
+    const QImage again = ComposeOverlayImage(other, QSize(640, 360), cache, 2.0, std::move(first));
+    EXPECT_EQ(again.constBits(), memory);
+    EXPECT_EQ(again, expected);
+    EXPECT_EQ(again.devicePixelRatio(), 2.0);
+    EXPECT_EQ(again.dotsPerMeterX(), 5000);
+
+    QImage held = ComposeOverlayImage(capture, QSize(640, 360), cache, 2.0);
+    const QImage copy = held;
+    const QImage fresh = ComposeOverlayImage(other, QSize(640, 360), cache, 2.0, std::move(held));
+    EXPECT_NE(fresh.constBits(), copy.constBits());
+    EXPECT_EQ(fresh, expected);
+    EXPECT_EQ(copy, ComposeOverlayImage(capture, QSize(640, 360), cache, 2.0));
+
+    QImage small = ComposeOverlayImage(capture.copy(0, 0, 640, 360), QSize(320, 180), cache, 2.0);
+    EXPECT_EQ(ComposeOverlayImage(other, QSize(640, 360), cache, 2.0, std::move(small)), expected);
+}
