@@ -6,9 +6,13 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <sys/mman.h>
+
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
-#include <functional>
+#include <vector>
 
 #include "overlay/DesktopCapture.h"
 #include "overlay/ScaledSutraGrid.h"
@@ -21,27 +25,53 @@ bool WithinAPixel(const QSizeF& a, const QSizeF& b)
     return std::abs(a.width() - b.width()) < 1.0 && std::abs(a.height() - b.height()) < 1.0;
 }
 
+// A sheet of a large screen in memory of its own, asked for in huge pages:
+// fresh memory is given a page at a time as it is first written, and the
+// thousands of small pages of a 4K sheet cost more than writing it.
+QImage NewSheet(const QSize& size)
+{
+    constexpr size_t kHuge = size_t{2} << 20;
+    const size_t stride = static_cast<size_t>(size.width()) * 4;
+    const size_t bytes = stride * static_cast<size_t>(size.height());
+    if (size.isEmpty() || bytes < 2 * kHuge || size.width() > INT_MAX / 4) return QImage(size, QImage::Format_RGB32);
+    void* memory = std::aligned_alloc(kHuge, (bytes + kHuge - 1) / kHuge * kHuge);
+    if (!memory) return QImage(size, QImage::Format_RGB32);
+    madvise(memory, bytes, MADV_HUGEPAGE);
+    QImage sheet(static_cast<uchar*>(memory), size.width(), size.height(), static_cast<qsizetype>(stride),
+                 QImage::Format_RGB32, [](void* m) { std::free(m); }, memory);
+    if (sheet.isNull()) std::free(memory);
+    return sheet;
+}
+
 }  // namespace
 
 QImage ComposeOverlayImage(const QImage& capture, const QSize& size, const SmallGlyphCache& cells,
-                           qreal scale)
+                           qreal scale, QImage reuse)
 {
     if (size.isEmpty() || !(scale > 0)) return {};
     // The sheet has the screen's device pixels; the grid is laid out in the
     // window's own pixels and written at the scale.
     const QSizeF dense = QSizeF(size) * scale;
     QImage sheet;
-    std::function<void(int, int)> copyIn;
+    PixelsUnder under;
+    // Each pixel of the sheet is written once, from the capture's pixel or
+    // the grid's colour, without a copy of the capture first: RGB32 as it
+    // is, ARGB32 made opaque as its conversion to RGB32 makes it.
     const bool copied = !capture.isNull() && WithinAPixel(capture.size(), dense) &&
-                        capture.format() == QImage::Format_RGB32;
+                        (capture.format() == QImage::Format_RGB32 || capture.format() == QImage::Format_ARGB32);
+    std::vector<uint32_t> paper;
     if (copied) {
-        // The capture's rows are copied in band by band just before the grid
-        // is written over them, while they are in the cache.
-        sheet = QImage(capture.size(), QImage::Format_RGB32);
+        // Everything the sheet tells of itself is set from the capture here.
+        const bool again = !reuse.isNull() && reuse.size() == capture.size() &&
+                           reuse.format() == QImage::Format_RGB32 && reuse.isDetached();
+        sheet = again ? std::move(reuse) : NewSheet(capture.size());
         if (!sheet.isNull()) {
             sheet.setColorSpace(capture.colorSpace());
             sheet.setDotsPerMeterX(capture.dotsPerMeterX());
             sheet.setDotsPerMeterY(capture.dotsPerMeterY());
+            under.bits = reinterpret_cast<const uint32_t*>(capture.constBits());
+            under.stride = capture.bytesPerLine() / 4;
+            under.opaque = capture.format() == QImage::Format_ARGB32 ? 0xFF000000u : 0;
         }
     } else if (!capture.isNull() && WithinAPixel(capture.size(), dense)) {
         sheet = capture.convertToFormat(QImage::Format_RGB32);
@@ -50,32 +80,29 @@ QImage ComposeOverlayImage(const QImage& capture, const QSize& size, const Small
         // pixels on whole device pixels, never smoothed.
         sheet = capture.scaled(dense.toSize(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
                     .convertToFormat(QImage::Format_RGB32);
-    } else {
+    } else if (capture.isNull()) {
         // No capture (no access to the screen, or a compositor that refuses
-        // it): white paper, with whatever part of a capture there is.
+        // it): white paper, one row of it under every row of the sheet.
+        sheet = NewSheet(dense.toSize());
+        if (!sheet.isNull()) {
+            paper.assign(static_cast<size_t>(sheet.width()), 0xFFFFFFFFu);
+            under.bits = paper.data();
+        }
+    } else {
+        // White paper with whatever part of a capture there is.
         sheet = QImage(dense.toSize(), QImage::Format_RGB32);
         sheet.fill(Qt::white);
-        if (!capture.isNull()) {
-            QImage part = capture;
-            part.setDevicePixelRatio(1.0);
-            QPainter painter(&sheet);
-            painter.drawImage(0, 0, part);
-        }
+        QImage part = capture;
+        part.setDevicePixelRatio(1.0);
+        QPainter painter(&sheet);
+        painter.drawImage(0, 0, part);
     }
     if (sheet.isNull()) return {};
     // bits() detaches the sheet from the capture before it is written, and
     // the rows are not detached again from the bands' threads.
     PixelSurface surface(reinterpret_cast<uint32_t*>(sheet.bits()), sheet.width(), sheet.height(),
                          static_cast<int>(sheet.bytesPerLine() / 4));
-    if (copied) {
-        const uchar* from = capture.constBits();
-        const qsizetype fromStride = capture.bytesPerLine();
-        const size_t bytes = static_cast<size_t>(sheet.width()) * 4;
-        copyIn = [&surface, from, fromStride, bytes](int top, int bottom) {
-            for (int y = top; y < bottom; ++y) std::memcpy(surface.Row(y), from + y * fromStride, bytes);
-        };
-    }
-    DrawSutraGridScaled(surface, cells, size.width(), size.height(), scale, 0, copyIn);
+    DrawSutraGridScaled(surface, cells, size.width(), size.height(), scale, 0, under);
     sheet.setDevicePixelRatio(scale);
     return sheet;
 }

@@ -21,9 +21,11 @@
 // out on the window's size and written over it at the scale. A capture in
 // the screen's device pixels is kept pixel for pixel; one of another density
 // is scaled to them without smoothing. The sheet's device pixel ratio is the
-// scale.
+// scale. A sheet no longer shown may be given to be written again, when it
+// has the capture's size and nothing else holds it: its memory is then
+// already the process's own.
 QImage ComposeOverlayImage(const QImage& capture, const QSize& size, const SmallGlyphCache& cells,
-                           qreal scale = 1.0);
+                           qreal scale = 1.0, QImage reuse = {});
 
 // The copying mode: a sheet over every screen, the one over the primary
 // screen being this window, until a key or a mouse button on any of them

@@ -60,7 +60,9 @@ void OverlaySheet::ShowSheet(bool focus)
 void OverlaySheet::Compose()
 {
     m_sheetSize = size();
-    m_sheet = m_cells ? ComposeOverlayImage(m_capture, m_sheetSize, m_cells(), devicePixelRatioF()) : QImage();
+    // The sheet shown before is written again where it fits.
+    m_sheet = m_cells ? ComposeOverlayImage(m_capture, m_sheetSize, m_cells(), devicePixelRatioF(), std::move(m_sheet))
+                      : QImage();
 }
 
 void OverlaySheet::resizeEvent(QResizeEvent* event)

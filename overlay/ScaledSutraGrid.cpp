@@ -9,25 +9,23 @@
 #include <thread>
 #include <vector>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
+#include "overlay/SheetRows.h"
 
 namespace {
 
 constexpr int kBoxW = Glyph::kSmallWidth + 2 * Glyph::kSmallRadius;
 constexpr int kBoxH = Glyph::kSmallHeight + 2 * Glyph::kSmallRadius;
-// Rows prepared and written together, while they are still in the cache.
-constexpr int kChunkRows = 1;
-// Pixels written four at a time, in blocks at the same places of the row
-// for every cell: a block that overlaps the neighbouring column's is then
-// read back whole from the store before it, never half of one (which the
-// processor would have to wait for).
-constexpr int kBlock = 4;
-constexpr int kPad = kBlock;
-// The renderer's colours (outline and ink): the byte patterns take up to
-// three, a grid of more is written run by run.
-constexpr int kColours = 3;
+// The cells' lines are laid into a row's colour numbers this many bytes at
+// a time.
+constexpr int kLayBlock = 16;
+// Where a cell's pixels fall, relative to its first, is the same for every
+// column at a whole scale and for a few kinds of column at a fractional
+// one (1.5: two, 1.25: four); each kind gets the cells' lines laid out
+// once, as long as they stay few and small.
+constexpr size_t kMaxPhases = 8;
+constexpr size_t kMaxPatternBytes = size_t{8} << 20;
+
+using Offsets = std::array<int, kBoxW + 1>;
 
 // The first device pixel of each window pixel 0..count.
 std::vector<int> DeviceEdges(int count, double scale)
@@ -39,9 +37,9 @@ std::vector<int> DeviceEdges(int count, double scale)
 
 // The grid of one area, arranged to be written a device row at a time. A
 // row of the screen meets one line of one cell in each column (the boxes
-// are as tall as the row pitch), so it is written in one pass from right to
-// left, in the order the cells come in the text, and each pixel ends as the
-// cell-by-cell drawing leaves it.
+// are as tall as the row pitch), so it is laid out in one pass from right
+// to left, in the order the cells come in the text, and each pixel ends as
+// the cell-by-cell drawing leaves it.
 struct GridRows {
     std::vector<int> ex;
     PixelRect clip;
@@ -53,15 +51,37 @@ struct GridRows {
     std::vector<int> gridRow, line;
     // Each stamp's runs by line: those of line l from lineStart[s * (kBoxH + 1) + l].
     std::vector<uint32_t> lineStart;
-    // At a whole-number scale every cell line is the same row of device
-    // pixels wherever it stands: the stamps' lines laid out once, kBoxW x
-    // scale pixels each between kPad pixels on either side, each pixel the
-    // number of its colour in the palette, 0 where the stamp leaves it
-    // alone. A byte a pixel keeps the lines of a row of cells in the cache.
-    int whole = 0;
+
+    // A row is first laid out as a byte a pixel, the number of its colour
+    // in the palette or 0 where no cell writes it, then written from that
+    // and the pixels under it. A grid of more colours than the palette
+    // holds is written run by run over the pixels under it.
+    bool indexed = false;
+    SheetRows::Palette palette;
+    std::vector<uint32_t> runFirst;  // stamp s's runs' numbers from runFirst[s]
+    std::vector<uint8_t> runNumber;
+    // The kind of each column, or -1 for one laid run by run; the cells'
+    // lines of kind p, line l of every stamp side by side (a row reads only
+    // those): that of stamp s at ((p * kBoxH + l) * count + s) * patternStride.
+    std::vector<int> columnPhase;
+    std::vector<int> columnStart;  // each column's first device pixel
+    std::vector<int32_t> rowCell;  // the character of row r, column c at r * columns + c
     int patternStride = 0;
+    size_t count = 0;
     std::vector<uint8_t> pattern;
-    std::array<uint32_t, kColours + 1> palette{};
+    size_t LineAt(int phase, size_t s, int l) const
+    {
+        return ((static_cast<size_t>(phase) * kBoxH + static_cast<size_t>(l)) * count + s) *
+               static_cast<size_t>(patternStride);
+    }
+    const uint8_t* Line(int phase, size_t s, int l) const { return pattern.data() + LineAt(phase, s, l); }
+    // Where every column has its kind and two columns apart never meet
+    // (each cell meets only its neighbours), the columns are copied in,
+    // not laid over each other: the even ones into one row, the odd ones
+    // into another, the pixels a cell covers of the next column's marked
+    // kOver, and the two rows merged.
+    bool split = false;
+    size_t indexBytes = 0;  // a row's colour numbers, with room for the last cell's line
 };
 
 GridRows PlanRows(const PixelSurface& device, const SmallGlyphCache& cells, int width, int height, double scale)
@@ -92,6 +112,7 @@ GridRows PlanRows(const PixelSurface& device, const SmallGlyphCache& cells, int 
         }
 
     const size_t count = static_cast<size_t>(cells.Count());
+    g.count = count;
     g.lineStart.resize(count * (kBoxH + 1));
     for (size_t s = 0; s < count; ++s) {
         const GlyphStamp& stamp = cells.Stamp(static_cast<int32_t>(s));
@@ -102,90 +123,137 @@ GridRows PlanRows(const PixelSurface& device, const SmallGlyphCache& cells, int 
         }
     }
 
-    constexpr int kMaxWhole = 4;
-    if (scale >= 1 && scale <= kMaxWhole && std::floor(scale) == scale) {
-        int colours = 0;
-        auto number = [&](uint32_t colour) {
-            for (int k = 1; k <= colours; ++k)
-                if (g.palette[static_cast<size_t>(k)] == colour) return k;
-            if (colours == kColours) return -1;
-            g.palette[static_cast<size_t>(++colours)] = colour;
-            return colours;
-        };
-        g.whole = static_cast<int>(scale);
-        g.patternStride = kBoxW * g.whole + 2 * kPad;
-        const size_t w = static_cast<size_t>(g.patternStride);
-        g.pattern.assign(count * kBoxH * w, 0);
-        for (size_t s = 0; s < count && g.whole; ++s)
-            for (const GlyphRun& run : cells.Stamp(static_cast<int32_t>(s))) {
-                const int n = number(0xFF000000u | run.colour);
-                if (n < 0 || run.row >= kBoxH || run.x + run.length > kBoxW) {
-                    g.whole = 0;
-                    break;
-                }
-                uint8_t* p = g.pattern.data() + (s * kBoxH + run.row) * w + kPad;
-                std::fill(p + run.x * g.whole, p + (run.x + run.length) * g.whole, static_cast<uint8_t>(n));
+    // The colours' numbers; a run outside its box (which no stamp has) is
+    // written as it is, run by run.
+    g.indexed = true;
+    g.runFirst.resize(count + 1);
+    for (size_t s = 0; s < count && g.indexed; ++s) {
+        g.runFirst[s] = static_cast<uint32_t>(g.runNumber.size());
+        for (const GlyphRun& run : cells.Stamp(static_cast<int32_t>(s))) {
+            const uint32_t colour = 0xFF000000u | run.colour;
+            int n = 1;
+            while (n <= g.palette.count && g.palette.colour[static_cast<size_t>(n)] != colour) ++n;
+            if (n > g.palette.count) {
+                if (n > SheetRows::kColours) g.indexed = false;
+                else g.palette.colour[static_cast<size_t>(++g.palette.count)] = colour;
             }
-        if (!g.whole) g.pattern = {};
+            if (run.row >= kBoxH || run.x + run.length > kBoxW) g.indexed = false;
+            g.runNumber.push_back(static_cast<uint8_t>(n));
+        }
     }
+    g.runFirst[count] = static_cast<uint32_t>(g.runNumber.size());
+    if (!g.indexed) return g;
+
+    std::vector<Offsets> phases;
+    g.columnPhase.assign(g.columnX.size(), -1);
+    for (size_t c = 0; c < g.columnX.size(); ++c) {
+        const size_t x = static_cast<size_t>(g.columnX[c]);
+        Offsets o;
+        for (size_t k = 0; k <= kBoxW; ++k) o[k] = g.ex[x + k] - g.ex[x];
+        size_t p = std::find(phases.begin(), phases.end(), o) - phases.begin();
+        if (p == phases.size()) {
+            if (phases.size() == kMaxPhases) continue;
+            phases.push_back(o);
+        }
+        g.columnPhase[c] = static_cast<int>(p);
+    }
+    int span = 0;
+    for (const Offsets& o : phases) span = std::max(span, o[kBoxW]);
+    // Whole blocks, the bytes past the cell 0 so that they leave the row's
+    // as they are.
+    g.patternStride = (span + kLayBlock - 1) / kLayBlock * kLayBlock;
+    const size_t patternBytes = phases.size() * count * kBoxH * static_cast<size_t>(g.patternStride);
+    if (patternBytes > kMaxPatternBytes) {
+        std::fill(g.columnPhase.begin(), g.columnPhase.end(), -1);
+        g.patternStride = 0;
+    } else {
+        g.split = !phases.empty() && std::find(g.columnPhase.begin(), g.columnPhase.end(), -1) == g.columnPhase.end();
+        for (size_t c = 0; c + 2 < g.columnX.size() && g.split; ++c)
+            g.split = g.ex[static_cast<size_t>(g.columnX[c])] - g.ex[static_cast<size_t>(g.columnX[c + 2])] >= g.patternStride;
+        g.pattern.assign(patternBytes, 0);
+        for (size_t p = 0; p < phases.size(); ++p)
+            for (size_t s = 0; s < count; ++s) {
+                const GlyphStamp& stamp = cells.Stamp(static_cast<int32_t>(s));
+                for (size_t k = 0; k < stamp.size(); ++k) {
+                    const GlyphRun& run = stamp[k];
+                    uint8_t* line = g.pattern.data() + g.LineAt(static_cast<int>(p), s, run.row);
+                    const uint8_t n = g.runNumber[g.runFirst[s] + k];
+                    const int from = phases[p][run.x], to = phases[p][run.x + run.length];
+                    // The next column starts no nearer than a pitch on.
+                    const int over = g.split ? std::clamp(phases[p][SutraGrid::kPitch], from, to) : to;
+                    std::fill(line + from, line + over, n);
+                    std::fill(line + over, line + to, static_cast<uint8_t>(n | SheetRows::kOver));
+                }
+            }
+    }
+    const size_t columns = g.columnX.size();
+    g.columnStart.resize(columns);
+    for (size_t c = 0; c < columns; ++c) g.columnStart[c] = g.ex[static_cast<size_t>(g.columnX[c])];
+    g.rowCell.resize(g.cell.size());
+    for (size_t c = 0; c < columns; ++c)
+        for (size_t r = 0; r < g.rows; ++r) g.rowCell[r * columns + c] = g.cell[c * g.rows + r];
+    // Only a cell that starts inside the clip is laid.
+    g.indexBytes = static_cast<size_t>(device.Width()) + static_cast<size_t>(g.patternStride) + kLayBlock;
     return g;
 }
 
-// Writes a pattern's pixels that have a colour over n device pixels.
-inline void Stamp(uint32_t* row, const uint8_t* pattern, int n, const std::array<uint32_t, kColours + 1>& palette)
+// A row's colour numbers inside the clip, 0 outside it, from the two rows
+// of a split grid (which must start as 0 for the band): gives the merged row.
+const uint8_t* CopyRow(const GridRows& g, uint8_t* index, int r, int l)
 {
-    int j = 0;
-#ifdef __SSE2__
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i c1 = _mm_set1_epi32(static_cast<int>(palette[1]));
-    const __m128i c2 = _mm_set1_epi32(static_cast<int>(palette[2]));
-    const __m128i c3 = _mm_set1_epi32(static_cast<int>(palette[3]));
-    for (; j + 4 <= n; j += 4) {
-        int32_t four;
-        std::memcpy(&four, pattern + j, 4);
-        if (!four) continue;
-        const __m128i k = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero), zero);
-        const __m128i m1 = _mm_cmpeq_epi32(k, _mm_set1_epi32(1));
-        const __m128i m2 = _mm_cmpeq_epi32(k, _mm_set1_epi32(2));
-        const __m128i m3 = _mm_cmpeq_epi32(k, _mm_set1_epi32(3));
-        const __m128i colour = _mm_or_si128(_mm_or_si128(_mm_and_si128(m1, c1), _mm_and_si128(m2, c2)),
-                                            _mm_and_si128(m3, c3));
-        const __m128i written = _mm_or_si128(_mm_or_si128(m1, m2), m3);
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + j));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + j), _mm_or_si128(colour, _mm_andnot_si128(written, d)));
+    uint8_t* rows[2] = {index, index + g.indexBytes};
+    const size_t columns = g.columnX.size();
+    const int32_t* cell = g.rowCell.data() + static_cast<size_t>(r) * columns;
+    for (size_t c = 0; c < columns; ++c) {
+        const int x = g.columnStart[c];
+        if (x >= g.clip.right) continue;
+        const uint8_t* line = g.Line(g.columnPhase[c], static_cast<size_t>(cell[c]), l);
+        uint8_t* to = rows[c & 1] + x;
+        for (int j = 0; j < g.patternStride; j += kLayBlock) std::memcpy(to + j, line + j, kLayBlock);
     }
-#endif
-    for (; j < n; ++j)
-        if (pattern[j]) row[j] = palette[pattern[j]];
+    for (uint8_t* row : rows) {
+        std::memset(row, 0, static_cast<size_t>(g.clip.left));
+        std::memset(row + g.clip.right, 0, g.indexBytes - static_cast<size_t>(g.clip.right));
+    }
+    uint8_t* merged = index + 2 * g.indexBytes;
+    SheetRows::Merge(merged, rows[0], rows[1], g.clip.right);
+    return merged;
 }
 
-void WriteRow(PixelSurface& device, const SmallGlyphCache& cells, const GridRows& g, int dy)
+// A row's colour numbers inside the clip, 0 outside it.
+const uint8_t* LayRow(const GridRows& g, const SmallGlyphCache& cells, uint8_t* index, int r, int l)
 {
-    const int r = g.gridRow[static_cast<size_t>(dy - g.clip.top)];
-    if (r < 0) return;
-    const int l = g.line[static_cast<size_t>(dy - g.clip.top)];
+    if (g.split) return CopyRow(g, index, r, l);
+    std::memset(index, 0, g.indexBytes);
+    for (size_t c = 0; c < g.columnX.size(); ++c) {
+        const size_t i = static_cast<size_t>(g.cell[c * g.rows + static_cast<size_t>(r)]);
+        const size_t x = static_cast<size_t>(g.columnX[c]);
+        const int phase = g.columnPhase[c];
+        if (g.ex[x] >= g.clip.right) continue;
+        if (phase >= 0) {
+            SheetRows::Lay(index + g.ex[x], g.Line(phase, i, l), g.patternStride);
+            continue;
+        }
+        const GlyphStamp& stamp = cells.Stamp(static_cast<int32_t>(i));
+        const uint32_t* start = g.lineStart.data() + i * (kBoxH + 1) + static_cast<size_t>(l);
+        for (uint32_t k = start[0]; k < start[1]; ++k) {
+            const GlyphRun& run = stamp[k];
+            const int x0 = g.ex[x + run.x], x1 = std::min(g.ex[x + run.x + run.length], g.clip.right);
+            if (x0 < x1) std::memset(index + x0, g.runNumber[g.runFirst[i] + k], static_cast<size_t>(x1 - x0));
+        }
+    }
+    std::memset(index, 0, static_cast<size_t>(g.clip.left));
+    std::memset(index + g.clip.right, 0, g.indexBytes - static_cast<size_t>(g.clip.right));
+    return index;
+}
+
+// The grid's runs of a row written straight over it, for a grid of more
+// colours than a row's numbers take.
+void WriteRuns(PixelSurface& device, const SmallGlyphCache& cells, const GridRows& g, int dy, int r, int l)
+{
     uint32_t* row = device.Row(dy);
     for (size_t c = 0; c < g.columnX.size(); ++c) {
         const size_t i = static_cast<size_t>(g.cell[c * g.rows + static_cast<size_t>(r)]);
-        if (g.whole) {
-            const int w = kBoxW * g.whole;
-            const int x0 = g.columnX[c] * g.whole;
-            const uint8_t* line =
-                g.pattern.data() + (i * kBoxH + static_cast<size_t>(l)) * static_cast<size_t>(g.patternStride) + kPad;
-            // Whole blocks from the row's start, the padding's zeros leaving
-            // the pixels beside the cell as they are; at the clip's edges
-            // only the pixels inside it.
-            const int a = x0 - x0 % kBlock;
-            const int b = x0 + w + (kBlock - (x0 + w) % kBlock) % kBlock;
-            if (x0 >= 0 && a >= g.clip.left && b <= g.clip.right) {
-                Stamp(row + a, line + (a - x0), b - a, g.palette);
-                continue;
-            }
-            const int lo = std::max(x0, g.clip.left);
-            const int hi = std::min(x0 + w, g.clip.right);
-            if (lo < hi) Stamp(row + lo, line + (lo - x0), hi - lo, g.palette);
-            continue;
-        }
         const GlyphStamp& stamp = cells.Stamp(static_cast<int32_t>(i));
         const size_t x = static_cast<size_t>(g.columnX[c]);
         const uint32_t* start = g.lineStart.data() + i * (kBoxH + 1) + static_cast<size_t>(l);
@@ -209,15 +277,17 @@ int UsableCores()
 }  // namespace
 
 void DrawSutraGridScaled(PixelSurface& device, const SmallGlyphCache& cells, int width, int height,
-                         double scale, int bands, const std::function<void(int top, int bottom)>& prepare)
+                         double scale, int bands, const PixelsUnder& under)
 {
     const bool drawn = width > 0 && height > 0 && scale > 0;
     const GridRows g = drawn ? PlanRows(device, cells, width, height, scale) : GridRows{};
     const bool anything = drawn && !g.clip.IsEmpty() && !g.cell.empty();
-    if (!anything && !prepare) return;
-    const int top = prepare ? 0 : g.clip.top;
-    const int height_ = prepare ? device.Height() : g.clip.Height();
-    if (height_ <= 0) return;
+    const bool copied = under.bits != nullptr;
+    if (!anything && !copied) return;
+    const int top = copied ? 0 : g.clip.top;
+    const int height_ = copied ? device.Height() : g.clip.Height();
+    if (height_ <= 0 || device.Width() <= 0) return;
+    const SheetRows::Path path = SheetRows::Best();
     // Bands of rows on the cores this process may use; a band too thin is
     // not worth a thread.
     constexpr int kMinBandRows = 128;
@@ -226,12 +296,27 @@ void DrawSutraGridScaled(PixelSurface& device, const SmallGlyphCache& cells, int
     auto band = [&](int b) {
         const int from = top + static_cast<int>(static_cast<int64_t>(height_) * b / bands);
         const int to = top + static_cast<int>(static_cast<int64_t>(height_) * (b + 1) / bands);
-        for (int y = from; y < to; y += kChunkRows) {
-            const int end = std::min(y + kChunkRows, to);
-            if (prepare) prepare(y, end);
-            if (!anything) continue;
-            for (int dy = std::max(y, g.clip.top); dy < std::min(end, g.clip.bottom); ++dy) WriteRow(device, cells, g, dy);
+        std::vector<uint8_t> index(g.indexed ? g.indexBytes * (g.split ? 3 : 1) : 0);
+        for (int dy = from; dy < to; ++dy) {
+            uint32_t* row = device.Row(dy);
+            const uint32_t* below = copied ? under.bits + under.stride * dy : row;
+            const int r = anything && dy >= g.clip.top && dy < g.clip.bottom
+                              ? g.gridRow[static_cast<size_t>(dy - g.clip.top)]
+                              : -1;
+            if (r < 0 || !g.indexed) {
+                if (copied) SheetRows::Copy(path, row, below, device.Width(), under.opaque);
+                if (r >= 0) WriteRuns(device, cells, g, dy, r, g.line[static_cast<size_t>(dy - g.clip.top)]);
+                continue;
+            }
+            const uint8_t* numbers = LayRow(g, cells, index.data(), r, g.line[static_cast<size_t>(dy - g.clip.top)]);
+            if (copied)
+                SheetRows::Compose(path, row, below, numbers, device.Width(), g.palette, under.opaque);
+            else
+                SheetRows::Compose(path, row + g.clip.left, row + g.clip.left, numbers + g.clip.left,
+                                   g.clip.Width(), g.palette, 0);
         }
+        // The rows were stored past the cache: in memory before the band ends.
+        SheetRows::Finish();
     };
     std::vector<std::thread> helpers;
     for (int b = 1; b < bands; ++b) helpers.emplace_back(band, b);

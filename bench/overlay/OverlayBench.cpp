@@ -1,11 +1,17 @@
 // One full paint of the copying sheet: the capture copied into the sheet and
-// the whole sutra grid written over it. A frame at 60 Hz is 16.7 ms.
+// the whole sutra grid written over it. A frame at 60 Hz is 16.7 ms. The
+// sheet as it was composed before runs beside it (Before), for a ratio from
+// one run: --benchmark_enable_random_interleaving=true mixes them. Here the
+// allocator hands each sheet the memory of the one before; the program's
+// sheets get fresh memory, which MALLOC_MMAP_THRESHOLD_=1048576 in the
+// environment gives every sheet here too.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
 #include <random>
 
 #include "core/PhraseTables.h"
+#include "SheetBefore.h"
 #include "overlay/CopyingOverlay.h"
 
 namespace {
@@ -42,20 +48,45 @@ QImage Capture(int w, int h)
     return image;
 }
 
-void BM_OverlayPaint(benchmark::State& state)
+// Arguments: the window's width and height, and the screen's scale in
+// hundredths; the capture has the screen's device pixels.
+enum class Sheet { Before, New, Again };
+
+// Again: the sheet before is given back to be written again, as a sheet
+// shown again does.
+template <Sheet kSheet>
+void OverlayPaint(benchmark::State& state)
 {
     const int w = static_cast<int>(state.range(0));
     const int h = static_cast<int>(state.range(1));
+    const double scale = static_cast<double>(state.range(2)) / 100;
     const SmallGlyphCache cells(&Strokes);
-    const QImage capture = Capture(w, h);
+    const QImage capture = Capture(static_cast<int>(w * scale), static_cast<int>(h * scale));
+    QImage sheet;
     for (auto _ : state) {
-        QImage sheet = ComposeOverlayImage(capture, QSize(w, h), cells);
+        if (kSheet == Sheet::Before)
+            sheet = before::ComposeOverlayImage(capture, QSize(w, h), cells, scale);
+        else
+            sheet = ComposeOverlayImage(capture, QSize(w, h), cells, scale,
+                                        kSheet == Sheet::Again ? std::move(sheet) : QImage());
         benchmark::DoNotOptimize(sheet.constBits());
     }
-    state.SetLabel(std::to_string(w) + "x" + std::to_string(h));
+    state.SetLabel(std::to_string(capture.width()) + "x" + std::to_string(capture.height()) + " device pixels");
+}
+
+void BM_OverlayPaint(benchmark::State& state) { OverlayPaint<Sheet::New>(state); }
+void BM_OverlayPaintAgain(benchmark::State& state) { OverlayPaint<Sheet::Again>(state); }
+void BM_OverlayPaintBefore(benchmark::State& state) { OverlayPaint<Sheet::Before>(state); }
+
+void Sizes(benchmark::internal::Benchmark* b)
+{
+    b->Args({1920, 1080, 100})->Args({3840, 2160, 100})->Args({1920, 1080, 200})->Args({2560, 1440, 150});
+    b->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace
 
-BENCHMARK(BM_OverlayPaint)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OverlayPaint)->Apply(Sizes);
+BENCHMARK(BM_OverlayPaintAgain)->Apply(Sizes);
+BENCHMARK(BM_OverlayPaintBefore)->Apply(Sizes);
 BENCHMARK_MAIN();

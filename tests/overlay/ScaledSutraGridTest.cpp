@@ -157,6 +157,10 @@ TEST(DrawSutraGridScaled, RowsInBandsAreTheCellByCellDrawing)
         {3840, 2160, 1.0, {}},        {1920, 1080, 2.0, {}},       {2560, 1440, 1.5, {}},
         {1536, 864, 1.25, {}},        {1001, 613, 0.75, {}},       {640, 400, 1.0, {13, 7, 611, 397}},
         {700, 451, 1.75, {100, 333, 1200, 700}}, {58, 29, 3.0, {}}, {57, 28, 1.0, {}},
+        // Columns too close for their lines to be copied side by side; more
+        // kinds of column than are laid out, the rest laid run by run; a
+        // scale whose lines are long.
+        {600, 300, 0.25, {}},         {401, 233, 1.37, {}},        {120, 90, 5.0, {3, 2, 590, 440}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " at " << c.scale);
@@ -192,14 +196,21 @@ TEST(ComposeOverlayImage, IsTheCaptureWrittenOverCellByCell)
         double scale;
         QImage::Format format;
     };
+    // Odd widths, whose rows start anywhere in a block of the vector code;
+    // a capture whose alpha is not all opaque, which the sheet makes opaque
+    // as the conversion to RGB32 does.
     for (const Case& c : {Case{3840, 2160, 1.0, QImage::Format_RGB32}, Case{1920, 1080, 2.0, QImage::Format_RGB32},
                           Case{1280, 720, 1.5, QImage::Format_RGB32}, Case{1000, 700, 1.0, QImage::Format_ARGB32},
-                          Case{640, 480, 2.0, QImage::Format_RGB888}}) {
+                          Case{640, 480, 2.0, QImage::Format_RGB888}, Case{1367, 769, 1.0, QImage::Format_RGB32},
+                          Case{1093, 615, 1.25, QImage::Format_RGB32}, Case{733, 411, 1.75, QImage::Format_ARGB32},
+                          Case{999, 601, 1.0, QImage::Format_ARGB32_Premultiplied}}) {
         SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " at " << c.scale << " format " << c.format);
         const QSize dense(static_cast<int>(c.w * c.scale), static_cast<int>(c.h * c.scale));
         std::vector<uint32_t> pixels = Desktop(dense.width(), dense.height());
-        const QImage desktop = QImage(reinterpret_cast<const uchar*>(pixels.data()), dense.width(), dense.height(),
-                                      QImage::Format_RGB32)
+        if (c.format == QImage::Format_ARGB32)
+            for (size_t k = 0; k < pixels.size(); ++k) pixels[k] = (pixels[k] & 0x00FFFFFFu) | static_cast<uint32_t>(k * 97 % 256) << 24;
+        const QImage::Format from = c.format == QImage::Format_ARGB32 ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+        const QImage desktop = QImage(reinterpret_cast<const uchar*>(pixels.data()), dense.width(), dense.height(), from)
                                    .convertToFormat(c.format);
         QImage expected = desktop.convertToFormat(QImage::Format_RGB32);
         PixelSurface reference(reinterpret_cast<uint32_t*>(expected.bits()), expected.width(), expected.height(),
@@ -218,8 +229,71 @@ TEST(ComposeOverlayImage, IsTheCaptureWrittenOverCellByCell)
         EXPECT_EQ(wrong, 0u);
         EXPECT_EQ(sheet.devicePixelRatio(), c.scale);
         // The capture itself is left as it was.
-        EXPECT_EQ(desktop, QImage(reinterpret_cast<const uchar*>(pixels.data()), dense.width(), dense.height(),
-                                  QImage::Format_RGB32)
+        EXPECT_EQ(desktop, QImage(reinterpret_cast<const uchar*>(pixels.data()), dense.width(), dense.height(), from)
                                .convertToFormat(c.format));
     }
+}
+
+// With no capture the sheet is white paper written over cell by cell, at
+// every density; so is a screen of odd size.
+TEST(ComposeOverlayImage, WithoutACaptureIsWhitePaperWrittenOverCellByCell)
+{
+    const SmallGlyphCache cache(&Noisy);
+    struct Case {
+        int w, h;
+        double scale;
+    };
+    for (const Case& c : {Case{1920, 1080, 1.0}, Case{1280, 720, 1.5}, Case{641, 359, 2.0}, Case{1001, 613, 1.25}}) {
+        SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " at " << c.scale);
+        const QSize dense = (QSizeF(c.w, c.h) * c.scale).toSize();
+        QImage expected(dense, QImage::Format_RGB32);
+        expected.fill(Qt::white);
+        PixelSurface reference(reinterpret_cast<uint32_t*>(expected.bits()), expected.width(), expected.height(),
+                               static_cast<int>(expected.bytesPerLine() / 4));
+        CellByCell(reference, cache, c.w, c.h, c.scale);
+
+        const QImage sheet = ComposeOverlayImage(QImage(), QSize(c.w, c.h), cache, c.scale);
+        ASSERT_EQ(sheet.size(), expected.size());
+        ASSERT_EQ(sheet.format(), QImage::Format_RGB32);
+        size_t wrong = 0;
+        for (int y = 0; y < sheet.height(); ++y) {
+            const auto* a = reinterpret_cast<const uint32_t*>(sheet.constScanLine(y));
+            const auto* b = reinterpret_cast<const uint32_t*>(expected.constScanLine(y));
+            for (int x = 0; x < sheet.width(); ++x) wrong += a[x] != b[x];
+        }
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_EQ(sheet.devicePixelRatio(), c.scale);
+    }
+}
+
+// A sheet given back is written again in its own memory when nothing else
+// holds it, to the same pixels and the same facts as a new one; one still
+// held elsewhere, or of another size, is left as it is.
+TEST(ComposeOverlayImage, WritesASheetGivenBackAgainOnlyWhereNothingElseHoldsIt)
+{
+    const SmallGlyphCache cache(&Noisy);
+    const std::vector<uint32_t> pixels = Desktop(1280, 720);
+    QImage capture =
+        QImage(reinterpret_cast<const uchar*>(pixels.data()), 1280, 720, QImage::Format_RGB32).copy();
+    capture.setDotsPerMeterX(5000);
+    const QImage other = capture.mirrored(true, false);
+    const QImage expected = ComposeOverlayImage(other, QSize(640, 360), cache, 2.0);
+
+    QImage first = ComposeOverlayImage(capture, QSize(640, 360), cache, 2.0);
+    const uchar* memory = first.constBits();
+    const QImage again = ComposeOverlayImage(other, QSize(640, 360), cache, 2.0, std::move(first));
+    EXPECT_EQ(again.constBits(), memory);
+    EXPECT_EQ(again, expected);
+    EXPECT_EQ(again.devicePixelRatio(), 2.0);
+    EXPECT_EQ(again.dotsPerMeterX(), 5000);
+
+    QImage held = ComposeOverlayImage(capture, QSize(640, 360), cache, 2.0);
+    const QImage copy = held;
+    const QImage fresh = ComposeOverlayImage(other, QSize(640, 360), cache, 2.0, std::move(held));
+    EXPECT_NE(fresh.constBits(), copy.constBits());
+    EXPECT_EQ(fresh, expected);
+    EXPECT_EQ(copy, ComposeOverlayImage(capture, QSize(640, 360), cache, 2.0));
+
+    QImage small = ComposeOverlayImage(capture.copy(0, 0, 640, 360), QSize(320, 180), cache, 2.0);
+    EXPECT_EQ(ComposeOverlayImage(other, QSize(640, 360), cache, 2.0, std::move(small)), expected);
 }
