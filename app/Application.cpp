@@ -65,5 +65,8 @@ bool Application::InitInstance()
     }
     m_mainFrame->show();
     m_mainFrame->repaint();
+    // The window is up: the background picture, which only a recitation
+    // shows, decodes beside the event loop from now on.
+    m_mainFrame->View().ReadPictureInBackground();
     return true;
 }
