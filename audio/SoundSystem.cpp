@@ -19,10 +19,16 @@ SoundSystem::SoundSystem() : m_current(&m_sdl.Output())
 
 SoundSystem::~SoundSystem() { StopForGood(); }
 
+void SoundSystem::StartReachingServer()
+{
+    if (m_pulse) m_pulse->Start();
+}
+
 void SoundSystem::Choose()
 {
     // Not while something plays through the one in use.
     if (!m_pulse || m_current->OutputDeviceOpen()) return;
+    m_pulse->Start();
     m_current = m_pulse->ServerReach() == PulseOutput::Reach::Failed ? static_cast<SoundOutput*>(&m_sdl.Output())
                                                                       : m_pulse.get();
 }

@@ -19,8 +19,14 @@ public:
     // its disk or dummy driver).
     static bool SdlAsked();
 
+    // Reaches for no server yet: the first output chosen does, or
+    // StartReachingServer before it.
     SoundSystem();
     ~SoundSystem() override;
+
+    // Opens the server's client library and starts reaching the server, so
+    // that it is there by the time the first sound is wanted.
+    void StartReachingServer();
 
     // WaveOutputDevice, passed to the output chosen at Open.
     uint32_t Open(int32_t deviceNumber, const WaveFormat& format, WaveNotifyTarget* target) override;
