@@ -69,6 +69,6 @@ bool Application::InitInstance()
     // shows, decodes beside the event loop from now on, and the sound
     // server is reached for before the title's sound is due.
     m_mainFrame->View().ReadPictureInBackground();
-    m_mainFrame->Sound().StartReachingServer();
+    m_mainFrame->Sound().PrepareSound();
     return true;
 }

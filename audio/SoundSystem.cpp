@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "audio/SdlLibrary.h"
+
 bool SoundSystem::SdlAsked()
 {
     const char* driver = std::getenv("SDL_AUDIODRIVER");
@@ -19,8 +21,9 @@ SoundSystem::SoundSystem() : m_current(&m_sdl.Output())
 
 SoundSystem::~SoundSystem() { StopForGood(); }
 
-void SoundSystem::StartReachingServer()
+void SoundSystem::PrepareSound()
 {
+    Sdl();
     if (m_pulse) m_pulse->Start();
 }
 
