@@ -65,5 +65,10 @@ bool Application::InitInstance()
     }
     m_mainFrame->show();
     m_mainFrame->repaint();
+    // The window is up: the background picture, which only a recitation
+    // shows, decodes beside the event loop from now on, and the sound
+    // server is reached for before the title's sound is due.
+    m_mainFrame->View().ReadPictureInBackground();
+    m_mainFrame->Sound().PrepareSound();
     return true;
 }

@@ -1,11 +1,14 @@
 #include "audio/PulseOutput.h"
 
-#include <pulse/pulseaudio.h>
-
 #include <algorithm>
 #include <cstring>
 
+#include "audio/PulseLibrary.h"
+
 namespace {
+
+// Reached only once the library is open (see Start).
+const PulseLibrary& P() { return *Pulse(); }
 
 // The latency the program asks the server for, its own buffer and the
 // sink's together: room for the sound thread to be held up by a busy
@@ -17,28 +20,36 @@ constexpr int kTargetLatencyMs = 100;
 
 pa_proplist* ProgramProperties()
 {
-    pa_proplist* p = pa_proplist_new();
-    pa_proplist_sets(p, PA_PROP_APPLICATION_NAME, "Velmora");
-    pa_proplist_sets(p, PA_PROP_APPLICATION_ID, "org.talvix.Velmora");
-    pa_proplist_sets(p, PA_PROP_APPLICATION_ICON_NAME, "velmora");
+    pa_proplist* p = P().pa_proplist_new();
+    P().pa_proplist_sets(p, PA_PROP_APPLICATION_NAME, "Velmora");
+    P().pa_proplist_sets(p, PA_PROP_APPLICATION_ID, "org.talvix.Velmora");
+    P().pa_proplist_sets(p, PA_PROP_APPLICATION_ICON_NAME, "velmora");
     return p;
 }
 
 }  // namespace
 
-PulseOutput::PulseOutput()
+PulseOutput::PulseOutput() = default;
+
+void PulseOutput::Start()
 {
-    m_loop = pa_threaded_mainloop_new();
+    if (m_started) return;
+    m_started = true;
+    if (!Pulse()) {
+        m_reach = Reach::Failed;
+        return;
+    }
+    m_loop = P().pa_threaded_mainloop_new();
     if (!m_loop) {
         m_reach = Reach::Failed;
         return;
     }
-    pa_threaded_mainloop_set_name(m_loop, "velmora-sound");
-    pa_threaded_mainloop_lock(m_loop);
+    P().pa_threaded_mainloop_set_name(m_loop, "velmora-sound");
+    P().pa_threaded_mainloop_lock(m_loop);
     Connect();
     ArmWatch();
-    pa_threaded_mainloop_unlock(m_loop);
-    if (pa_threaded_mainloop_start(m_loop) < 0) m_reach = Reach::Failed;
+    P().pa_threaded_mainloop_unlock(m_loop);
+    if (P().pa_threaded_mainloop_start(m_loop) < 0) m_reach = Reach::Failed;
 }
 
 PulseOutput::~PulseOutput()
@@ -46,64 +57,72 @@ PulseOutput::~PulseOutput()
     if (!m_loop) return;
     // The client library's thread only waits on its descriptors: stopping it
     // takes no longer than one round of its loop, whatever the server does.
-    pa_threaded_mainloop_lock(m_loop);
+    P().pa_threaded_mainloop_lock(m_loop);
     DropStream();
     if (m_watch) {
-        pa_mainloop_api* api = pa_threaded_mainloop_get_api(m_loop);
+        pa_mainloop_api* api = P().pa_threaded_mainloop_get_api(m_loop);
         api->time_free(m_watch);
         m_watch = nullptr;
     }
     if (m_context) {
-        pa_context_set_state_callback(m_context, nullptr, nullptr);
-        pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
-        pa_context_disconnect(m_context);
-        pa_context_unref(m_context);
+        P().pa_context_set_state_callback(m_context, nullptr, nullptr);
+        P().pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
+        P().pa_context_disconnect(m_context);
+        P().pa_context_unref(m_context);
         m_context = nullptr;
     }
-    pa_threaded_mainloop_unlock(m_loop);
-    pa_threaded_mainloop_stop(m_loop);
-    pa_threaded_mainloop_free(m_loop);
+    P().pa_threaded_mainloop_unlock(m_loop);
+    P().pa_threaded_mainloop_stop(m_loop);
+    P().pa_threaded_mainloop_free(m_loop);
 }
 
-void PulseOutput::Lock() { pa_threaded_mainloop_lock(m_loop); }
-void PulseOutput::Unlock() { pa_threaded_mainloop_unlock(m_loop); }
+// Without a loop (no library, or none made) there is no other thread to
+// keep out.
+void PulseOutput::Lock()
+{
+    if (m_loop) P().pa_threaded_mainloop_lock(m_loop);
+}
+void PulseOutput::Unlock()
+{
+    if (m_loop) P().pa_threaded_mainloop_unlock(m_loop);
+}
 
 void PulseOutput::Connect()
 {
     if (m_context) {
-        pa_context_set_state_callback(m_context, nullptr, nullptr);
-        pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
-        pa_context_disconnect(m_context);
-        pa_context_unref(m_context);
+        P().pa_context_set_state_callback(m_context, nullptr, nullptr);
+        P().pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
+        P().pa_context_disconnect(m_context);
+        P().pa_context_unref(m_context);
     }
     m_sinks.clear();
     m_sinksKnown = false;
     pa_proplist* props = ProgramProperties();
-    m_context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(m_loop), "Velmora", props);
-    pa_proplist_free(props);
+    m_context = P().pa_context_new_with_proplist(P().pa_threaded_mainloop_get_api(m_loop), "Velmora", props);
+    P().pa_proplist_free(props);
     if (!m_context) {
         m_reach = Reach::Failed;
         return;
     }
     m_reach = Reach::Connecting;
-    pa_context_set_state_callback(m_context, &PulseOutput::OnContextState, this);
+    P().pa_context_set_state_callback(m_context, &PulseOutput::OnContextState, this);
     // A server that is not there is not started for us.
-    if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) m_reach = Reach::Failed;
+    if (P().pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) m_reach = Reach::Failed;
 }
 
 void PulseOutput::OnContextState(pa_context* c, void* self)
 {
     auto* o = static_cast<PulseOutput*>(self);
     if (c != o->m_context) return;
-    switch (pa_context_get_state(c)) {
+    switch (P().pa_context_get_state(c)) {
     case PA_CONTEXT_READY:
         o->m_reach = Reach::Ready;
-        pa_context_set_subscribe_callback(c, [](pa_context* ctx, pa_subscription_event_type_t t, uint32_t i,
+        P().pa_context_set_subscribe_callback(c, [](pa_context* ctx, pa_subscription_event_type_t t, uint32_t i,
                                                void* u) { OnSubscription(ctx, static_cast<int>(t), i, u); },
                                           o);
-        pa_operation_unref(pa_context_subscribe(c, PA_SUBSCRIPTION_MASK_SINK, nullptr, nullptr));
+        P().pa_operation_unref(P().pa_context_subscribe(c, PA_SUBSCRIPTION_MASK_SINK, nullptr, nullptr));
         o->m_sinks.clear();
-        pa_operation_unref(pa_context_get_sink_info_list(c, &PulseOutput::OnSinks, o));
+        P().pa_operation_unref(P().pa_context_get_sink_info_list(c, &PulseOutput::OnSinks, o));
         if (o->m_streamWanted) o->CreateStream();
         break;
     case PA_CONTEXT_FAILED:
@@ -137,7 +156,7 @@ void PulseOutput::OnSubscription(pa_context* c, int type, uint32_t, void* self)
     // A sink came or went: the numbers are counted afresh.
     o->m_sinks.clear();
     o->m_sinksKnown = false;
-    pa_operation_unref(pa_context_get_sink_info_list(c, &PulseOutput::OnSinks, o));
+    P().pa_operation_unref(P().pa_context_get_sink_info_list(c, &PulseOutput::OnSinks, o));
 }
 
 uint32_t PulseOutput::EnsureDevice(int32_t number)
@@ -186,9 +205,9 @@ void PulseOutput::CreateStream()
     sound.rate = kRate;
     sound.channels = 1;
     pa_proplist* props = ProgramProperties();
-    pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "music");
-    m_stream = pa_stream_new_with_proplist(m_context, "読経", &sound, nullptr, props);
-    pa_proplist_free(props);
+    P().pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "music");
+    m_stream = P().pa_stream_new_with_proplist(m_context, "読経", &sound, nullptr, props);
+    P().pa_proplist_free(props);
     m_streamGone = false;
     m_latencyUs = -1;
     m_timed = false;
@@ -198,18 +217,18 @@ void PulseOutput::CreateStream()
     }
     // Frames count on from what the queue rendered for the streams before.
     m_streamBase = m_queue.DeviceFrames();
-    pa_stream_set_state_callback(m_stream, &PulseOutput::OnStreamState, this);
-    pa_stream_set_write_callback(m_stream, &PulseOutput::OnWrite, this);
-    pa_stream_set_latency_update_callback(m_stream, &PulseOutput::OnLatency, this);
+    P().pa_stream_set_state_callback(m_stream, &PulseOutput::OnStreamState, this);
+    P().pa_stream_set_write_callback(m_stream, &PulseOutput::OnWrite, this);
+    P().pa_stream_set_latency_update_callback(m_stream, &PulseOutput::OnLatency, this);
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(kTargetLatencyMs * PA_USEC_PER_MSEC, &sound));
+    attr.tlength = static_cast<uint32_t>(P().pa_usec_to_bytes(kTargetLatencyMs * PA_USEC_PER_MSEC, &sound));
     attr.prebuf = static_cast<uint32_t>(-1);
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(-1);
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
                                                       PA_STREAM_ADJUST_LATENCY);
-    if (pa_stream_connect_playback(m_stream, m_sinkName.empty() ? nullptr : m_sinkName.c_str(), &attr, flags,
+    if (P().pa_stream_connect_playback(m_stream, m_sinkName.empty() ? nullptr : m_sinkName.c_str(), &attr, flags,
                                    nullptr, nullptr) < 0)
         m_streamGone = true;
 }
@@ -218,11 +237,11 @@ void PulseOutput::DropStream()
 {
     m_streamWanted = false;
     if (!m_stream) return;
-    pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-    pa_stream_set_write_callback(m_stream, nullptr, nullptr);
-    pa_stream_set_latency_update_callback(m_stream, nullptr, nullptr);
-    pa_stream_disconnect(m_stream);
-    pa_stream_unref(m_stream);
+    P().pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+    P().pa_stream_set_write_callback(m_stream, nullptr, nullptr);
+    P().pa_stream_set_latency_update_callback(m_stream, nullptr, nullptr);
+    P().pa_stream_disconnect(m_stream);
+    P().pa_stream_unref(m_stream);
     m_stream = nullptr;
     m_streamGone = false;
 }
@@ -239,15 +258,15 @@ void PulseOutput::CloseDevice()
 void PulseOutput::Flush()
 {
     // What the server holds of the queue stops sounding at once.
-    if (m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY)
-        pa_operation_unref(pa_stream_flush(m_stream, nullptr, nullptr));
+    if (m_stream && P().pa_stream_get_state(m_stream) == PA_STREAM_READY)
+        P().pa_operation_unref(P().pa_stream_flush(m_stream, nullptr, nullptr));
 }
 
 void PulseOutput::OnStreamState(pa_stream* s, void* self)
 {
     auto* o = static_cast<PulseOutput*>(self);
     if (s != o->m_stream) return;
-    const pa_stream_state_t state = pa_stream_get_state(s);
+    const pa_stream_state_t state = P().pa_stream_get_state(s);
     if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
         o->m_streamGone = true;
         o->CheckProgress(NowUs(), true);
@@ -266,13 +285,13 @@ int64_t PulseOutput::HeardDeviceFrame()
 
 void PulseOutput::TakeTiming()
 {
-    const pa_timing_info* t = m_stream ? pa_stream_get_timing_info(m_stream) : nullptr;
+    const pa_timing_info* t = m_stream ? P().pa_stream_get_timing_info(m_stream) : nullptr;
     if (!t || t->read_index_corrupt) return;
     // The report's moment, on the steady clock the queue keeps.
     timeval now{};
-    pa_gettimeofday(&now);
-    const int64_t age = static_cast<int64_t>(pa_timeval_diff(&now, &t->timestamp)) *
-                        (pa_timeval_cmp(&now, &t->timestamp) >= 0 ? 1 : -1);
+    P().pa_gettimeofday(&now);
+    const int64_t age = static_cast<int64_t>(P().pa_timeval_diff(&now, &t->timestamp)) *
+                        (P().pa_timeval_cmp(&now, &t->timestamp) >= 0 ? 1 : -1);
     const int64_t readFrames = std::max<int64_t>(0, t->read_index) / 2;
     m_timingHeard = m_streamBase + readFrames - static_cast<int64_t>(t->sink_usec) * kRate / 1000000;
     m_timingAtUs = NowUs() - age;
@@ -280,7 +299,7 @@ void PulseOutput::TakeTiming()
     m_timed = true;
     pa_usec_t latency = 0;
     int negative = 0;
-    if (pa_stream_get_latency(m_stream, &latency, &negative) == 0)
+    if (P().pa_stream_get_latency(m_stream, &latency, &negative) == 0)
         m_latencyUs.store(negative ? 0 : static_cast<int64_t>(latency), std::memory_order_release);
 }
 
@@ -292,14 +311,14 @@ void PulseOutput::OnWrite(pa_stream* s, size_t bytes, void* self)
     while (bytes >= 2) {
         void* data = nullptr;
         size_t n = bytes;
-        if (pa_stream_begin_write(s, &data, &n) < 0 || !data) return;
+        if (P().pa_stream_begin_write(s, &data, &n) < 0 || !data) return;
         n &= ~static_cast<size_t>(1);
         if (n == 0) {
-            pa_stream_cancel_write(s);
+            P().pa_stream_cancel_write(s);
             return;
         }
         o->m_queue.Render(static_cast<uint8_t*>(data), n / 2, o->HeardDeviceFrame(), NowUs());
-        if (pa_stream_write(s, data, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
+        if (P().pa_stream_write(s, data, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
         bytes -= n;
     }
 }
@@ -314,10 +333,10 @@ void PulseOutput::OnLatency(pa_stream* s, void* self)
 
 void PulseOutput::ArmWatch()
 {
-    pa_mainloop_api* api = pa_threaded_mainloop_get_api(m_loop);
+    pa_mainloop_api* api = P().pa_threaded_mainloop_get_api(m_loop);
     timeval when{};
-    pa_gettimeofday(&when);
-    pa_timeval_add(&when, kWatchEveryMs * PA_USEC_PER_MSEC);
+    P().pa_gettimeofday(&when);
+    P().pa_timeval_add(&when, kWatchEveryMs * PA_USEC_PER_MSEC);
     if (m_watch)
         api->time_restart(m_watch, &when);
     else

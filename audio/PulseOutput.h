@@ -31,10 +31,14 @@ public:
     // What is known of the server: still being reached, ready, or out of reach.
     enum class Reach { Connecting, Ready, Failed };
 
-    // Starts reaching the server (PULSE_SERVER or the user's own) and
-    // returns at once; no server is started for it.
+    // Does nothing of the server yet: Start does.
     PulseOutput();
     ~PulseOutput() override;
+
+    // Opens the client library and starts reaching the server (PULSE_SERVER
+    // or the user's own), returning at once; no server is started for it.
+    // Once; without the library the server is out of reach.
+    void Start();
 
     Reach ServerReach() const { return m_reach.load(std::memory_order_acquire); }
 
@@ -70,6 +74,7 @@ private:
     static void OnLatency(pa_stream* s, void* self);
     static void OnWatch(struct pa_mainloop_api* api, pa_time_event* e, const struct timeval* tv, void* self);
 
+    bool m_started = false;  // GUI thread
     pa_threaded_mainloop* m_loop = nullptr;
     pa_context* m_context = nullptr;
     pa_stream* m_stream = nullptr;

@@ -1,7 +1,5 @@
 #include "audio/SdlAudio.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -11,19 +9,23 @@
 #include <thread>
 
 #include "audio/CaptureRing.h"
+#include "audio/SdlLibrary.h"
 
 namespace {
+
+// Reached only once the library is open (see StartSdl).
+const SdlLibrary& S() { return *Sdl(); }
 
 // Holds the device lock, which the audio callback holds while it runs.
 class DeviceLock {
 public:
     explicit DeviceLock(SDL_AudioDeviceID id) : m_id(id)
     {
-        if (m_id) SDL_LockAudioDevice(m_id);
+        if (m_id) S().SDL_LockAudioDevice(m_id);
     }
     ~DeviceLock()
     {
-        if (m_id) SDL_UnlockAudioDevice(m_id);
+        if (m_id) S().SDL_UnlockAudioDevice(m_id);
     }
     DeviceLock(const DeviceLock&) = delete;
     DeviceLock& operator=(const DeviceLock&) = delete;
@@ -64,10 +66,11 @@ struct SdlAudio::State {
     {
         FinishClosing();
         if (!sdlStarted) {
+            if (!Sdl()) return false;
             // SIGINT and SIGTERM are the program's own to handle: SDL's
             // handlers would turn them into a quit event nothing reads.
-            SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-            sdlStarted = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+            S().SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+            sdlStarted = S().SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
         }
         return sdlStarted;
     }
@@ -77,9 +80,9 @@ struct SdlAudio::State {
     {
         preferred = number == -1;
         if (preferred) return WaveResult::kOk;
-        const int count = SDL_GetNumAudioDevices(capture);
+        const int count = S().SDL_GetNumAudioDevices(capture);
         if (number < 0 || number >= count) return WaveResult::kBadDeviceId;
-        const char* n = SDL_GetAudioDeviceName(number, capture);
+        const char* n = S().SDL_GetAudioDeviceName(number, capture);
         if (!n) return WaveResult::kBadDeviceId;
         name = n;
         return WaveResult::kOk;
@@ -121,11 +124,11 @@ public:
 protected:
     void Lock() override
     {
-        if (m_device) SDL_LockAudioDevice(m_device);
+        if (m_device) S().SDL_LockAudioDevice(m_device);
     }
     void Unlock() override
     {
-        if (m_device) SDL_UnlockAudioDevice(m_device);
+        if (m_device) S().SDL_UnlockAudioDevice(m_device);
     }
 
     int32_t DeviceNumber() const override { return m_number; }
@@ -137,7 +140,7 @@ protected:
         bool preferred = false;
         if (const uint32_t r = State::DeviceName(number, 0, name, preferred); r != WaveResult::kOk) return r;
         // A device that went away is opened afresh.
-        if (m_device && SDL_GetAudioDeviceStatus(m_device) != SDL_AUDIO_PLAYING) CloseDevice();
+        if (m_device && S().SDL_GetAudioDeviceStatus(m_device) != SDL_AUDIO_PLAYING) CloseDevice();
         if (m_device && m_number == number) return WaveResult::kOk;
         CloseDevice();
         m_s.FinishClosing();
@@ -151,13 +154,13 @@ protected:
         want.userdata = this;
         SDL_AudioSpec have{};
         // No changes allowed: SDL converts to whatever the hardware wants.
-        const SDL_AudioDeviceID id = SDL_OpenAudioDevice(preferred ? nullptr : name.c_str(), 0, &want, &have, 0);
+        const SDL_AudioDeviceID id = S().SDL_OpenAudioDevice(preferred ? nullptr : name.c_str(), 0, &want, &have, 0);
         if (id == 0) return WaveResult::kError;
         m_number = number;
         ++m_openCount;
         // What the callback hands over is heard once the device has played
         // the buffer before it; the disk and dummy drivers write at once.
-        const char* driver = SDL_GetCurrentAudioDriver();
+        const char* driver = S().SDL_GetCurrentAudioDriver();
         const bool immediate = driver && (!std::strcmp(driver, "disk") || !std::strcmp(driver, "dummy"));
         m_latencyFrames = immediate ? 0 : have.samples;
         m_detached.store(false, std::memory_order_release);
@@ -167,7 +170,7 @@ protected:
             m_watchStop = false;
         }
         m_watch = std::thread([this] { Watch(); });
-        SDL_PauseAudioDevice(id, 0);
+        S().SDL_PauseAudioDevice(id, 0);
         return WaveResult::kOk;
     }
 
@@ -189,7 +192,7 @@ protected:
             m_detached.store(true, std::memory_order_release);
         }
         m_s.FinishClosing();
-        m_s.closer = std::thread([id = m_device] { SDL_CloseAudioDevice(id); });
+        m_s.closer = std::thread([id = m_device] { S().SDL_CloseAudioDevice(id); });
         m_device = 0;
     }
 
@@ -203,7 +206,7 @@ private:
             // Without SDL's lock, which a device closed behind the port's back
             // takes with it: the GUI thread looks, under the lock, when asked.
             if (m_queue.Held() == 0) continue;
-            const bool gone = SDL_GetAudioDeviceStatus(m_device) != SDL_AUDIO_PLAYING;
+            const bool gone = S().SDL_GetAudioDeviceStatus(m_device) != SDL_AUDIO_PLAYING;
             const bool silent = NowUs() - m_queue.WaitingSinceUsNow() > int64_t{kGiveUpAfterMs} * 1000;
             if (gone || silent) AskToCheck(gone);
         }
@@ -263,7 +266,7 @@ public:
         want.userdata = &m_s;
         SDL_AudioSpec have{};
         const SDL_AudioDeviceID id =
-            SDL_OpenAudioDevice(preferred ? nullptr : name.c_str(), 1, &want, &have, 0);
+            S().SDL_OpenAudioDevice(preferred ? nullptr : name.c_str(), 1, &want, &have, 0);
         if (id == 0) return WaveResult::kError;
         m_s.inDevice = id;
         m_s.inOpen = true;
@@ -285,7 +288,7 @@ public:
             if (m_s.inQueued) return WaveResult::kStillPlaying;
             m_s.inRing = &ring;
         }
-        SDL_PauseAudioDevice(m_s.inDevice, 0);
+        S().SDL_PauseAudioDevice(m_s.inDevice, 0);
         return WaveResult::kOk;
     }
 
@@ -325,7 +328,7 @@ public:
     uint32_t Start() override
     {
         if (!m_s.inOpen) return WaveResult::kInvalidHandle;
-        SDL_PauseAudioDevice(m_s.inDevice, 0);
+        S().SDL_PauseAudioDevice(m_s.inDevice, 0);
         return WaveResult::kOk;
     }
 
@@ -340,7 +343,7 @@ public:
     uint32_t Reset() override
     {
         if (!m_s.inOpen) return WaveResult::kInvalidHandle;
-        SDL_PauseAudioDevice(m_s.inDevice, 1);
+        S().SDL_PauseAudioDevice(m_s.inDevice, 1);
         DeviceLock lock(m_s.inDevice);
         m_s.inQueued = false;
         m_s.inRing = nullptr;
@@ -354,7 +357,7 @@ public:
             DeviceLock lock(m_s.inDevice);
             if (m_s.inQueued) return WaveResult::kStillPlaying;
         }
-        SDL_CloseAudioDevice(m_s.inDevice);
+        S().SDL_CloseAudioDevice(m_s.inDevice);
         m_s.inDevice = 0;
         m_s.inOpen = false;
         m_s.inData = nullptr;
@@ -379,8 +382,8 @@ SdlAudio::~SdlAudio()
     // Closing a device waits for its callback to finish; none runs after.
     m_outputPort.reset();
     m_state->FinishClosing();
-    if (m_state->inDevice) SDL_CloseAudioDevice(m_state->inDevice);
-    if (m_state->sdlStarted) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (m_state->inDevice) S().SDL_CloseAudioDevice(m_state->inDevice);
+    if (m_state->sdlStarted) S().SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 SoundOutput& SdlAudio::Output() { return *m_outputPort; }

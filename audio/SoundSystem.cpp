@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "audio/SdlLibrary.h"
+
 bool SoundSystem::SdlAsked()
 {
     const char* driver = std::getenv("SDL_AUDIODRIVER");
@@ -19,10 +21,17 @@ SoundSystem::SoundSystem() : m_current(&m_sdl.Output())
 
 SoundSystem::~SoundSystem() { StopForGood(); }
 
+void SoundSystem::PrepareSound()
+{
+    Sdl();
+    if (m_pulse) m_pulse->Start();
+}
+
 void SoundSystem::Choose()
 {
     // Not while something plays through the one in use.
     if (!m_pulse || m_current->OutputDeviceOpen()) return;
+    m_pulse->Start();
     m_current = m_pulse->ServerReach() == PulseOutput::Reach::Failed ? static_cast<SoundOutput*>(&m_sdl.Output())
                                                                       : m_pulse.get();
 }

@@ -19,8 +19,15 @@ public:
     // its disk or dummy driver).
     static bool SdlAsked();
 
+    // Opens no library and reaches for no server yet: the first sound
+    // wanted does, or PrepareSound before it.
     SoundSystem();
     ~SoundSystem() override;
+
+    // Opens SDL and the server's client library and starts reaching the
+    // server, so that all is there by the time the first sound is wanted
+    // (the title's, whose file SDL reads).
+    void PrepareSound();
 
     // WaveOutputDevice, passed to the output chosen at Open.
     uint32_t Open(int32_t deviceNumber, const WaveFormat& format, WaveNotifyTarget* target) override;

@@ -1,13 +1,15 @@
 #include "audio/TitleSound.h"
 
-#include <SDL.h>
-
 #include <cstring>
 #include <new>
 
+#include "audio/SdlLibrary.h"
 #include "core/RegularFile.h"
 
 namespace {
+
+// Reached only once the library is open (see DecodeTitleSound).
+const SdlLibrary& S() { return *Sdl(); }
 
 uint32_t ReadU32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
@@ -38,18 +40,20 @@ std::vector<int16_t> DecodeTitleSound(const uint8_t* data, size_t size, int rate
 {
     if (!data || size > static_cast<uint64_t>(TitleSound::kMaxFileBytes) || !WaveChunksFitTheFile(data, size))
         return {};
-    SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
+    // Without SDL there is no title sound, as with a file it cannot read.
+    if (!Sdl()) return {};
+    SDL_RWops* rw = S().SDL_RWFromConstMem(data, static_cast<int>(size));
     if (!rw) return {};
     SDL_AudioSpec source{};
     Uint8* samples = nullptr;
     Uint32 length = 0;
     // The reader closes the memory stream in every case.
-    if (!SDL_LoadWAV_RW(rw, 1, &source, &samples, &length)) return {};
+    if (!S().SDL_LoadWAV_RW(rw, 1, &source, &samples, &length)) return {};
     std::vector<int16_t> out;
     // Converted in one piece, so that nothing of its end is held back.
     SDL_AudioCVT cvt;
     if (source.freq <= TitleSound::kMaxSampleRate &&
-        SDL_BuildAudioCVT(&cvt, source.format, source.channels, source.freq, AUDIO_S16SYS, 1, rate) >= 0 &&
+        S().SDL_BuildAudioCVT(&cvt, source.format, source.channels, source.freq, AUDIO_S16SYS, 1, rate) >= 0 &&
         cvt.len_mult > 0 &&
         static_cast<uint64_t>(length) * static_cast<uint64_t>(cvt.len_mult) <=
             static_cast<uint64_t>(TitleSound::kMaxConversionBytes)) {
@@ -59,7 +63,7 @@ std::vector<int16_t> DecodeTitleSound(const uint8_t* data, size_t size, int rate
             cvt.buf = work.data();
             cvt.len = static_cast<int>(length);
             // Less than one whole sample converts to no sound at all.
-            if (SDL_ConvertAudio(&cvt) == 0 && cvt.len_cvt >= 2) {
+            if (S().SDL_ConvertAudio(&cvt) == 0 && cvt.len_cvt >= 2) {
                 out.resize(static_cast<size_t>(cvt.len_cvt) / 2);
                 std::memcpy(out.data(), work.data(), out.size() * 2);
             }
@@ -67,7 +71,7 @@ std::vector<int16_t> DecodeTitleSound(const uint8_t* data, size_t size, int rate
             out.clear();
         }
     }
-    SDL_FreeWAV(samples);
+    S().SDL_FreeWAV(samples);
     return out;
 }
 

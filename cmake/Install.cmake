@@ -60,10 +60,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded at run time, so the library scan cannot see them: the X11 platform
 # plugin, the SQLite driver of the practice record, print support for the
-# traced sheets and a Japanese font. The IPA gothic serves the menus and
-# dialogs as well as Noto CJK at a tenth of its size; Noto CJK stays the
-# alternative.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6sql6-sqlite, libqt6printsupport6, fonts-ipafont-gothic | fonts-noto-cjk")
+# traced sheets, SDL and the sound server's client library (opened once the
+# window is up), libsndfile for the learner's recordings (opened when one is first
+# written or read) and a Japanese font. The IPA gothic serves the
+# menus and dialogs as well as Noto CJK at a tenth of its size; Noto CJK
+# stays the alternative.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6sql6-sqlite, libqt6printsupport6, libsdl2-2.0-0, libpulse0, libsndfile1, fonts-ipafont-gothic | fonts-noto-cjk")
 # Qt's Wayland plugin, so that on a Wayland session the program runs there
 # itself rather than through Xwayland.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-image-formats-plugins, qt6-translations-l10n, qt6-wayland")

@@ -1,7 +1,6 @@
 #include "listening/RecordingReader.h"
 
 #include <fcntl.h>
-#include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,10 +9,13 @@
 #include <cstring>
 #include <memory>
 
+#include "listening/SoundFileLibrary.h"
+
 namespace {
 
 struct Closer {
-    void operator()(SNDFILE* f) const { sf_close(f); }
+    // Only a file opened through the library is ever closed.
+    void operator()(SNDFILE* f) const { SoundFile()->close(f); }
 };
 using File = std::unique_ptr<SNDFILE, Closer>;
 
@@ -31,10 +33,15 @@ File OpenRecording(const std::string& path, SF_INFO& info, std::string* error)
         ::close(fd);
         return nullptr;
     }
+    const SoundFileLibrary* sf = SoundFile(error);
+    if (!sf) {
+        ::close(fd);
+        return nullptr;
+    }
     info = SF_INFO{};
-    File file(sf_open_fd(fd, SFM_READ, &info, SF_TRUE));
+    File file(sf->open_fd(fd, SFM_READ, &info, SF_TRUE));
     if (!file) {
-        if (error) *error = sf_strerror(nullptr);
+        if (error) *error = sf->strerror(nullptr);
         return nullptr;
     }
     if ((info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_FLAC || (info.format & SF_FORMAT_SUBMASK) != SF_FORMAT_PCM_16 ||
@@ -50,8 +57,9 @@ File OpenTagged(const std::string& path, SF_INFO& info, RecordingTags& tags, std
 {
     File file = OpenRecording(path, info, error);
     if (!file) return nullptr;
-    const char* comment = sf_get_string(file.get(), SF_STR_COMMENT);
-    const char* date = sf_get_string(file.get(), SF_STR_DATE);
+    const SoundFileLibrary* sf = SoundFile();
+    const char* comment = sf->get_string(file.get(), SF_STR_COMMENT);
+    const char* date = sf->get_string(file.get(), SF_STR_DATE);
     const std::optional<RecordingTags> found = RecordingTags::FromText(comment ? comment : "", date ? date : "");
     if (!found) {
         if (error) *error = "not a recording of this program";
@@ -87,7 +95,7 @@ std::optional<Recording> Read(const std::string& path, std::string* error)
     if (info.frames > 0) recording.samples.reserve(static_cast<size_t>(std::min<sf_count_t>(info.frames, 11025 * 600)));
     int16_t block[4096];
     for (;;) {
-        const sf_count_t n = sf_read_short(file.get(), block, 4096);
+        const sf_count_t n = SoundFile()->read_short(file.get(), block, 4096);
         if (n <= 0) break;
         if (static_cast<int64_t>(recording.samples.size()) + n > kMaxSamples) {
             if (error) *error = "longer than any recitation";

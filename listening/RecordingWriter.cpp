@@ -1,12 +1,13 @@
 #include "listening/RecordingWriter.h"
 
 #include <fcntl.h>
-#include <sndfile.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+
+#include "listening/SoundFileLibrary.h"
 
 RecordingWriter::~RecordingWriter() { Close(); }
 
@@ -19,24 +20,30 @@ bool RecordingWriter::Open(const std::string& path, const RecordingTags& tags, s
         if (error) *error = std::strerror(errno);
         return false;
     }
+    const SoundFileLibrary* sf = SoundFile(error);
+    if (!sf) {
+        ::close(fd);
+        ::unlink(path.c_str());
+        return false;
+    }
     SF_INFO info{};
     info.samplerate = kRate;
     info.channels = 1;
     info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+    SNDFILE* file = sf->open_fd(fd, SFM_WRITE, &info, SF_TRUE);
     if (!file) {
-        if (error) *error = sf_strerror(nullptr);
+        if (error) *error = sf->strerror(nullptr);
         ::close(fd);
         ::unlink(path.c_str());
         return false;
     }
     // The lowest level has the shortest frames: 1152 samples.
     double level = 0.0;
-    sf_command(file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
+    sf->command(file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
     const std::string text = tags.Text();
-    sf_set_string(file, SF_STR_COMMENT, text.c_str());
-    sf_set_string(file, SF_STR_DATE, tags.started.c_str());
-    sf_set_string(file, SF_STR_SOFTWARE, "Velmora");
+    sf->set_string(file, SF_STR_COMMENT, text.c_str());
+    sf->set_string(file, SF_STR_DATE, tags.started.c_str());
+    sf->set_string(file, SF_STR_SOFTWARE, "Velmora");
     m_path = path;
     m_file = file;
     m_fd = fd;
@@ -75,7 +82,7 @@ void RecordingWriter::Run()
         bool failed = false;
         if (!batch.empty()) {
             const sf_count_t n = static_cast<sf_count_t>(batch.size());
-            failed = sf_write_short(file, batch.data(), n) != n;
+            failed = SoundFile()->write_short(file, batch.data(), n) != n;
         }
         int64_t written = 0;
         {
@@ -108,7 +115,7 @@ bool RecordingWriter::Close()
     m_wake.notify_one();
     if (m_thread.joinable()) m_thread.join();
     // The last frame, and the stream's length and checksum into its header.
-    const bool closed = sf_close(static_cast<SNDFILE*>(m_file)) == 0;
+    const bool closed = SoundFile()->close(static_cast<SNDFILE*>(m_file)) == 0;
     m_file = nullptr;
     m_fd = -1;
     std::lock_guard<std::mutex> lock(m_mutex);

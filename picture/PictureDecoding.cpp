@@ -31,19 +31,25 @@ const PictureStatus kNotAPicture = ReaderFailure(QImageReader::UnsupportedFormat
 const PictureStatus kNoMemory{kStatusOutOfMemory, "画像を読み込むためのメモリが足りません。"};
 
 // Qt's limit on one decoded image is its own guess at the machine's memory;
-// the pictures' own bound holds instead while a picture decodes.
+// the pictures' own bound holds instead while a picture decodes. A limit
+// that already is that bound is not written at all, so that a decode off
+// the GUI thread (which sets it first) does not race the GUI's own reads.
 class AllocationLimit {
 public:
-    explicit AllocationLimit(int mib) : m_previous(QImageReader::allocationLimit())
+    explicit AllocationLimit(int mib) : m_previous(QImageReader::allocationLimit()), m_set(m_previous != mib)
     {
-        QImageReader::setAllocationLimit(mib);
+        if (m_set) QImageReader::setAllocationLimit(mib);
     }
-    ~AllocationLimit() { QImageReader::setAllocationLimit(m_previous); }
+    ~AllocationLimit()
+    {
+        if (m_set) QImageReader::setAllocationLimit(m_previous);
+    }
     AllocationLimit(const AllocationLimit&) = delete;
     AllocationLimit& operator=(const AllocationLimit&) = delete;
 
 private:
     int m_previous;
+    bool m_set;
 };
 
 }  // namespace

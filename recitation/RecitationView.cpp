@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QImageReader>
 #include <QResizeEvent>
 #include <QString>
 #include <QToolTip>
@@ -12,6 +13,7 @@
 #include "core/PhraseTables.h"
 #include "platform/SettingsStore.h"
 #include "picture/CropToFill.h"
+#include "picture/PictureDecoding.h"
 #include "picture/PictureSettingsCommand.h"
 #include "platform/BitmapResources.h"
 #include "platform/PhraseToolTip.h"
@@ -33,14 +35,41 @@ RecitationView::RecitationView(Profile& profile, const RecitationStateSource& re
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
 
-    // A picture that is missing or does not decode just leaves the view
-    // without one.
-    const std::string path = m_profile.GetProfileString(Setting::kReading, Setting::kPicture, DefaultPicturePath());
-    LoadPicture(QString::fromStdString(path), m_image);
-    RefreshPicture();
+    m_picturePath = QString::fromStdString(
+        m_profile.GetProfileString(Setting::kReading, Setting::kPicture, DefaultPicturePath()));
 }
 
+// A decode still under way is waited for: it reads nothing of the view.
 RecitationView::~RecitationView() = default;
+
+void RecitationView::ReadPictureInBackground()
+{
+    if (m_pictureRead || m_decoding.valid()) return;
+    // The screens are asked here, on the GUI thread.
+    const QSize need = BackgroundNeed();
+    // The reader's limit is the process's own, which the GUI thread's
+    // decodes read meanwhile: set to what the picture needs before the
+    // thread starts, so that its decode finds it so and writes nothing.
+    QImageReader::setAllocationLimit(Picture::kAllocationLimitMiB);
+    m_decoding = std::async(std::launch::async, [path = m_picturePath, need] {
+        DecodedPicture picture;
+        LoadPicture(path, need, picture);
+        return std::move(picture.image);
+    });
+}
+
+void RecitationView::EnsurePicture() const
+{
+    if (m_pictureRead) return;
+    m_pictureRead = true;
+    // A picture that is missing or does not decode just leaves the view
+    // without one.
+    if (m_decoding.valid())
+        m_image = m_decoding.get();
+    else
+        LoadPicture(m_picturePath, m_image);
+    RefreshPicture();
+}
 
 int RecitationView::ClientWidth() const { return std::max(0, width() - 2 * kEdge); }
 int RecitationView::ClientHeight() const { return std::max(0, height() - 2 * kEdge); }
@@ -137,6 +166,7 @@ void RecitationView::PaintBackground(PixelSurface& surface)
 
 bool RecitationView::PaintPicture(PixelSurface& surface)
 {
+    EnsurePicture();
     if (m_picture.isNull()) return false;
     StretchToFill(surface, reinterpret_cast<const uint32_t*>(m_picture.constBits()), m_picture.width(),
                   m_picture.height(), static_cast<int32_t>(m_picture.bytesPerLine() / 4));
@@ -168,10 +198,11 @@ void RecitationView::FillWhite(PixelSurface& surface)
 void RecitationView::OnPictureSettings()
 {
     // No repaint: the new picture shows wherever the view is drawn next.
+    EnsurePicture();
     if (RunPictureSettings(this, m_profile, m_image, m_nFilterIndex)) RefreshPicture();
 }
 
-void RecitationView::RefreshPicture()
+void RecitationView::RefreshPicture() const
 {
     m_picture = m_image.isNull() ? QImage() : m_image.convertToFormat(QImage::Format_RGB32);
 }

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <unordered_map>
 
 #include "core/Passage.h"
@@ -60,9 +61,19 @@ public:
     // The view's own command: choosing the picture, always enabled.
     CommandDeclaration PictureCommand();
 
+    // Decodes the background picture on a thread of its own from now on:
+    // the idle page the program opens on never shows it, so the window is
+    // not kept waiting for it. Whatever needs it first waits for the rest;
+    // without this call that is a decode on the spot.
+    void ReadPictureInBackground();
+
     // What the client area shows, one pixel per logical pixel.
     const QImage& ClientImage() const { return m_canvas; }
-    bool HasPicture() const { return !m_picture.isNull(); }
+    bool HasPicture() const
+    {
+        EnsurePicture();
+        return !m_picture.isNull();
+    }
     uint32_t FilterIndex() const { return m_nFilterIndex; }
 
     // Called with the phrase chosen on the idle page and how: a click, a
@@ -97,7 +108,9 @@ private:
     // Brings the client image to the client size; true when it changed.
     bool FitCanvas();
     void ShowRect(const PixelRect& r);
-    void RefreshPicture();
+    void RefreshPicture() const;
+    // The picture named at start, decoded, or the decode under way waited for.
+    void EnsurePicture() const;
     // The idle phrase under a point of the widget, or -1; only while idle
     // and a passage can be chosen.
     int ChoosablePhraseAt(const QPointF& position) const;
@@ -108,9 +121,12 @@ private:
     Profile& m_profile;
     const RecitationStateSource& m_recitation;
 
-    QImage m_image;            // the background picture as decoded
+    QString m_picturePath;                 // the picture named at start
+    mutable bool m_pictureRead = false;
+    mutable std::future<QImage> m_decoding;  // while it decodes elsewhere
+    mutable QImage m_image;                // the background picture as decoded
     uint32_t m_nFilterIndex = 0;
-    QImage m_picture;          // m_image in RGB32, ready to stretch
+    mutable QImage m_picture;              // m_image in RGB32, ready to stretch
 
     QImage m_canvas;           // the client area
     std::function<QImage(int)> m_loader;

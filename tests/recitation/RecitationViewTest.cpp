@@ -119,6 +119,51 @@ TEST(RecitationView, RecitationShowsThePageOverThePicture)
     EXPECT_EQ(Rgb(img, left + 3 + 60, 10 + 3 + 35), 0xFFFFFFu);  // the reading
 }
 
+// The program opens on the idle page, which never shows the picture, so the
+// view does not decode it while the window is made: it is read when a
+// recitation first needs it, or from when the window is up on a thread of
+// its own, which the first recitation waits for. Either way the page shows
+// the picture the file held when it was read, and a missing picture leaves
+// the pattern, as a view that decoded at once would.
+TEST(RecitationView, ThePictureIsReadAfterTheViewIsMadeOnTheSpotOrInTheBackground)
+{
+    struct Case {
+        const char* name;
+        bool background;
+        bool missing;
+    };
+    const Case cases[] = {
+        {"on the spot", false, false},
+        {"in the background", true, false},
+        {"missing, on the spot", false, true},
+        {"missing, in the background", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pictures pictures;
+        const QString path = pictures.Save("p.png", NoisePicture(727, 457, 2));
+        Harness h(727, 457, c.missing ? pictures.Missing() : path);
+        // Changed after the view was made: what shows is what is read later.
+        const QImage later = NoisePicture(727, 457, 5);
+        ASSERT_EQ(pictures.Save("p.png", later), path);
+        if (c.background) h.view->ReadPictureInBackground();
+        h.Recite(7);
+        const QImage& img = h.Image();
+        EXPECT_EQ(h.view->HasPicture(), !c.missing);
+        if (c.missing) {
+            Harness plain(727, 457, pictures.Missing());
+            plain.Recite(7);
+            EXPECT_EQ(img, plain.Image());
+            continue;
+        }
+        for (int y = 0; y < 457; ++y)
+            for (int x = 0; x < 727; ++x)
+                if (!InAnyBox(727, x, y, 7, 11)) {
+                    ASSERT_EQ(Rgb(img, x, y), Rgb(later, x, y)) << x << "," << y;
+                }
+    }
+}
+
 TEST(RecitationView, WithoutAPictureThePatternIsTiledFromTheCorner)
 {
     Pictures pictures;
