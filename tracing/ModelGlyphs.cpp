@@ -135,8 +135,10 @@ int LastInk(const uchar* row, int n)
 // The square grey cell shrunk to a.size, to the same grey as Qt's smooth
 // scaling gives. Sums are kept unsigned: they reach 255 << 24. Its sums
 // of products vectorise only with a 32-bit multiply, which x86-64's base
-// lacks: built for AVX2 too, chosen when the processor has it.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// lacks: built for AVX2 too, chosen when the processor has it. Not under
+// the thread sanitizer, whose instrumented resolver would run before its
+// runtime is up, while the loader relocates the program.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 QImage Shrink(const QImage& cell, const AreaWeights& a)
