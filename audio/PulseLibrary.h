@@ -4,6 +4,8 @@
 // codecs among them) took a share of the start's time, before the window.
 #include <pulse/pulseaudio.h>
 
+#include "core/LateLibrary.h"
+
 // Each function of the library the output calls.
 #define VELMORA_PULSE_FUNCTIONS(X) \
     X(pa_context_connect) \
@@ -48,9 +50,7 @@
     X(pa_usec_to_bytes)
 
 struct PulseLibrary {
-#define VELMORA_PULSE_SLOT(name) decltype(&::name) name = nullptr;
-    VELMORA_PULSE_FUNCTIONS(VELMORA_PULSE_SLOT)
-#undef VELMORA_PULSE_SLOT
+    VELMORA_PULSE_FUNCTIONS(VELMORA_LATE_SLOT)
 };
 
 // The library, opened on the first call from whichever thread and kept to

@@ -4,6 +4,8 @@
 // took a share of the start's time, before the window.
 #include <SDL.h>
 
+#include "core/LateLibrary.h"
+
 // Each function of the library the audio side calls.
 #define VELMORA_SDL_FUNCTIONS(X) \
     X(SDL_BuildAudioCVT) \
@@ -25,9 +27,7 @@
     X(SDL_UnlockAudioDevice)
 
 struct SdlLibrary {
-#define VELMORA_SDL_SLOT(name) decltype(&::name) name = nullptr;
-    VELMORA_SDL_FUNCTIONS(VELMORA_SDL_SLOT)
-#undef VELMORA_SDL_SLOT
+    VELMORA_SDL_FUNCTIONS(VELMORA_LATE_SLOT)
 };
 
 // The library, opened on the first call from whichever thread and kept to

@@ -62,6 +62,20 @@ struct Folder {
     QString db = dir.filePath(QStringLiteral("practice.sqlite"));
 };
 
+// What a widget is asked to paint while it watches, added up; reset
+// painted to watch afresh.
+struct PaintedRegions : QObject {
+    explicit PaintedRegions(QWidget* widget) : widget(widget) { widget->installEventFilter(this); }
+    ~PaintedRegions() override { widget->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
+        return false;
+    }
+    QWidget* widget;
+    QRegion painted;
+};
+
 // The device pixel row of a sheet y.
 int Row(SheetView& v, double y) { return static_cast<int>(std::lround(v.ToViewport(0, y).y() * v.devicePixelRatioF())); }
 int Col(SheetView& v, double x) { return static_cast<int>(std::lround(v.ToViewport(x, 0).x() * v.devicePixelRatioF())); }
@@ -285,15 +299,7 @@ TEST(TracingWindow, ANewPieceOfAStrokeRepaintsOnlyItsOwnRectangle)
     Folder f;
     Window w(f.db, 1.0);
     SheetView& v = w.View();
-    struct Regions : QObject {
-        QRegion painted;
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
-            return false;
-        }
-    } regions;
-    v.viewport()->installEventFilter(&regions);
+    PaintedRegions regions(v.viewport());
     Pen pen(v);
     pen.Send(QEvent::TabletPress, 200, 200, 0.6);
     for (int i = 1; i < 30; ++i) pen.Send(QEvent::TabletMove, 200 + i * 2, 200 + i, 0.6);
@@ -308,7 +314,6 @@ TEST(TracingWindow, ANewPieceOfAStrokeRepaintsOnlyItsOwnRectangle)
     EXPECT_TRUE(v.Drawing());
     pen.Send(QEvent::TabletRelease, 262, 231, 0.6);
     EXPECT_FALSE(v.Drawing());
-    v.viewport()->removeEventFilter(&regions);
 }
 
 // A scroll moves what is on the screen: only the strip it uncovers is
@@ -322,15 +327,7 @@ TEST(TracingWindow, AScrollPaintsOnlyTheStripItUncoversAndTheFieldColumn)
     MouseLine(v, {300, 60}, {420, 90});
     v.ScrollTo(150, 40);
     QApplication::processEvents();
-    struct Regions : QObject {
-        QRegion painted;
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
-            return false;
-        }
-    } regions;
-    v.viewport()->installEventFilter(&regions);
+    PaintedRegions regions(v.viewport());
     const QSize vp = v.viewport()->size();
     struct Step {
         const char* name;
@@ -354,7 +351,6 @@ TEST(TracingWindow, AScrollPaintsOnlyTheStripItUncoversAndTheFieldColumn)
         EXPECT_LE(area, strips + fields) << s.name;
         EXPECT_TRUE(SamePicture(Shown(v), DirectRender(v, w.window.Models()))) << s.name;
     }
-    v.viewport()->removeEventFilter(&regions);
 }
 
 TEST(TracingWindow, ShowsTheSheetAsAFreshPaintWouldAfterEveryChange)
@@ -662,30 +658,46 @@ private:
     bool m_held = false;
 };
 
+// Answers the first question a message box asks while it looks, with the
+// button given, and keeps the question.
+struct Answerer {
+    explicit Answerer(QMessageBox::StandardButton answer)
+    {
+        look.setInterval(20);
+        QObject::connect(&look, &QTimer::timeout, [this, answer] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && asked.isEmpty()) {
+                    asked = box->text();
+                    box->button(answer)->click();
+                }
+        });
+    }
+    // Looks afresh, for a question not yet asked.
+    void Start()
+    {
+        asked.clear();
+        look.start();
+    }
+    void Stop() { look.stop(); }
+    QString asked;
+    QTimer look;
+};
+
 // Closes the window as Ctrl+W does, answering the question it asks, if it
 // asks one, with the button given; returns the question.
 QString CloseAnswering(TracingWindow& window, QMessageBox::StandardButton answer)
 {
     window.activateWindow();
     const bool active = QTest::qWaitForWindowActive(&window, 2000);
-    QString asked;
-    // Looks for the question until the close is over (the timer stops with it).
-    QTimer look;
-    look.setInterval(20);
-    QObject::connect(&look, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && asked.isEmpty()) {
-                asked = box->text();
-                box->button(answer)->click();
-            }
-    });
-    look.start();
+    // Looks for the question until the close is over (it stops with it).
+    Answerer answerer(answer);
+    answerer.Start();
     if (active)
         QTest::keyClick(&window, Qt::Key_W, Qt::ControlModifier);
     else
         window.Action(QStringLiteral("close"))->trigger();  // what Ctrl+W runs
     QApplication::processEvents();
-    return asked;
+    return answerer.asked;
 }
 
 }  // namespace
@@ -774,29 +786,19 @@ TEST(TracingWindow, QuittingAsksAboutStrokesTheClosedSheetStillHolds)
     EXPECT_FALSE(CloseAnswering(*tracing, QMessageBox::Close).isEmpty());
     ASSERT_FALSE(tracing->isVisible());
 
-    QString asked;
-    QTimer look;
-    look.setInterval(20);
-    QObject::connect(&look, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && asked.isEmpty()) {
-                asked = box->text();
-                box->button(QMessageBox::Cancel)->click();
-            }
-    });
-    look.start();
+    Answerer cancel(QMessageBox::Cancel);
+    cancel.Start();
     EXPECT_FALSE(frame.close()) << "the program stays when told to";
-    look.stop();
-    EXPECT_TRUE(asked.contains(QStringLiteral("保存できていない画"))) << asked.toStdString();
+    cancel.Stop();
+    EXPECT_TRUE(cancel.asked.contains(QStringLiteral("保存できていない画"))) << cancel.asked.toStdString();
     EXPECT_TRUE(frame.isVisible());
 
     // The lock gone, quitting stores them and asks nothing.
     other.Release();
-    asked.clear();
-    look.start();
+    cancel.Start();
     EXPECT_TRUE(frame.close());
-    look.stop();
-    EXPECT_TRUE(asked.isEmpty()) << asked.toStdString();
+    cancel.Stop();
+    EXPECT_TRUE(cancel.asked.isEmpty()) << cancel.asked.toStdString();
     EXPECT_EQ(StoredStrokes(PracticeDatabase::DefaultPath(), tracing->CurrentSheetId()).size(), before + 1);
 }
 
