@@ -132,6 +132,9 @@ void SheetLayerCache::Compose(QImage& target, const QRect& area, const SheetToDe
                                                 std::max(1, QThread::idealThreadCount())));
             SheetScene finished = scene;
             finished.live = nullptr;
+            // The field column of a tile is never shown: every Compose
+            // paints it afresh or from its own picture over the tiles.
+            finished.fields = SheetFields();
             if (finished.models && work.size() > 1) {
                 // Every model these tiles show, scaled once over the threads
                 // rather than by whichever tile meets it first.
