@@ -133,7 +133,11 @@ void Blend(const Pixels& to, const Accumulator& acc, int64_t ox, int64_t oy)
         int32_t sum = acc.carry[static_cast<size_t>(r)];
         for (int x = 0; x < acc.x1 - acc.x0; ++x) {
             sum += cell[x];
-            const int32_t cover = std::min(std::abs(sum), kOne);
+            const int32_t cover = std::abs(sum);
+            if (cover >= kOne) {
+                line[x] = 0xFF000000u;  // Darken at full coverage, whatever was there
+                continue;
+            }
             const auto c = static_cast<uint32_t>((cover * 255 + kOne / 2) >> 12);
             if (c != 0) line[x] = Darken(line[x], c);
         }
