@@ -207,6 +207,11 @@ bool Fill(const Pixels& to, const Clip& clip, const std::vector<std::vector<Shee
         }
         Blend(to, acc, ox, oy);
     }
+    // What an outsized stroke needed is not kept by the thread for good.
+    constexpr size_t kKeep = 1 << 18;
+    if (acc.cells.capacity() > kKeep) acc.cells = {};
+    if (fixed.capacity() > kKeep) fixed = {};
+    if (local.capacity() > kKeep) local = {};
     return true;
 }
 
