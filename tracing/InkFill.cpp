@@ -57,7 +57,8 @@ struct Accumulator {
 // each pixel it crosses and the cover it carries to the right.
 void Edge(Accumulator& acc, float ax, float ay, float bx, float by)
 {
-    if (ay == by) return;
+    // Wholly right of the clip: every pixel it would add to is dropped.
+    if (ay == by || Floor(std::min(ax, bx)) >= acc.x1) return;
     float dir = 1;
     if (ay > by) {
         std::swap(ax, bx);
