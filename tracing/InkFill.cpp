@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace InkFill {
 namespace {
@@ -35,22 +38,28 @@ inline int64_t Round(double v)
     return i - (v + 0.5 < static_cast<double>(i));
 }
 
+// An area as a whole number of kOne, rounded to nearest.
+inline int32_t ToFixed(float amount)
+{
+#if defined(__SSE__)
+    return _mm_cvtss_si32(_mm_set_ss(amount * kOne));
+#else
+    const float f = amount * kOne;
+    return static_cast<int32_t>(f + (f < 0 ? -0.5f : 0.5f));
+#endif
+}
+
 struct Accumulator {
-    // Rows of the clip within the stroke, columns x0..x1 of the stroke's
-    // own (from its left edge); cover left of x0 gathers in carry.
+    // Rows of the clip within the stroke, every column of the stroke's own
+    // (from its left edge), so that an edge adds without asking where;
+    // the rows are read from column x0 to x1, the cover left of x0 added
+    // up first.
     int rows = 0, top = 0;  // first row, stroke's own
     int x0 = 0, x1 = 0;
-    std::vector<int32_t> cells;  // rows x (x1 - x0 + 2)
-    std::vector<int32_t> carry;  // rows
+    size_t width = 0;
+    std::vector<int32_t> cells;  // rows x width
 
-    size_t Width() const { return static_cast<size_t>(x1 - x0 + 2); }
-    void Add(int row, int x, float amount)
-    {
-        const float f = amount * kOne;
-        const auto v = static_cast<int32_t>(f + (f < 0 ? -0.5f : 0.5f));
-        if (x < x0) carry[static_cast<size_t>(row)] += v;
-        else if (x < x1) cells[static_cast<size_t>(row) * Width() + static_cast<size_t>(x - x0)] += v;
-    }
+    void Add(int row, int x, float amount) { cells[static_cast<size_t>(row) * width + static_cast<size_t>(x)] += ToFixed(amount); }
 };
 
 // The signed area one edge (from a to b, stroke's own pixels) leaves in
@@ -127,12 +136,12 @@ inline uint32_t Darken(uint32_t p, uint32_t c)
 // clamped, darkens the pixel.
 void Blend(const Pixels& to, const Accumulator& acc, int64_t ox, int64_t oy)
 {
-    const size_t width = acc.Width();
     for (int r = 0; r < acc.rows; ++r) {
-        const int32_t* cell = acc.cells.data() + static_cast<size_t>(r) * width;
-        uint32_t* line = to.pixels + (oy + acc.top + r) * to.stride + (ox + acc.x0);
-        int32_t sum = acc.carry[static_cast<size_t>(r)];
-        for (int x = 0; x < acc.x1 - acc.x0; ++x) {
+        const int32_t* cell = acc.cells.data() + static_cast<size_t>(r) * acc.width;
+        uint32_t* line = to.pixels + (oy + acc.top + r) * to.stride + ox;
+        int32_t sum = 0;
+        for (int x = 0; x < acc.x0; ++x) sum += cell[x];
+        for (int x = acc.x0; x < acc.x1; ++x) {
             sum += cell[x];
             const int32_t cover = std::abs(sum);
             if (cover >= kOne) {
@@ -191,11 +200,11 @@ bool Fill(const Pixels& to, const Clip& clip, const std::vector<std::vector<Shee
     thread_local Accumulator acc;
     acc.x0 = static_cast<int>(cx0);
     acc.x1 = static_cast<int>(cx1);
+    acc.width = static_cast<size_t>(right - ox) + 2;
     for (int64_t band = cy0; band < cy1; band += kBandRows) {
         acc.top = static_cast<int>(band);
         acc.rows = static_cast<int>(std::min<int64_t>(kBandRows, cy1 - band));
-        acc.cells.assign(static_cast<size_t>(acc.rows) * acc.Width(), 0);
-        acc.carry.assign(static_cast<size_t>(acc.rows), 0);
+        acc.cells.assign(static_cast<size_t>(acc.rows) * acc.width, 0);
         size_t at = 0;
         for (const std::vector<SheetPoint>& contour : contours) {
             const size_t n = contour.size();
