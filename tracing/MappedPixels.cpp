@@ -102,10 +102,13 @@ bool Uniform(const QImage& image, uint32_t* colour)
 {
     if (image.isNull() || image.depth() != 32) return false;
     const auto first = *reinterpret_cast<const uint32_t*>(image.constScanLine(0));
-    for (int y = 0; y < image.height(); ++y) {
+    // The sizes read once: a call to the library in the loop kept it from
+    // being vectorised and cost a call a pixel.
+    const int width = image.width(), height = image.height();
+    for (int y = 0; y < height; ++y) {
         const auto* row = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
         uint32_t differs = 0;
-        for (int x = 0; x < image.width(); ++x) differs |= row[x] ^ first;
+        for (int x = 0; x < width; ++x) differs |= row[x] ^ first;
         if (differs) return false;
     }
     *colour = first;

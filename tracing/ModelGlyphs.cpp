@@ -141,7 +141,7 @@ int LastInk(const uchar* row, int n)
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx2", "default")))
 #endif
-QImage Shrink(const QImage& cell, const AreaWeights& a)
+QImage Shrink(const QImage& cell, const AreaWeights& a, const uint8_t* tint)
 {
     const int from = cell.width(), size = a.size;
     constexpr uint32_t kPaperRow = 255u << 10;  // the average over bare paper
@@ -188,25 +188,42 @@ QImage Shrink(const QImage& cell, const AreaWeights& a)
         const uint32_t* s = sums.data() + static_cast<size_t>(y) * size;
         const uint32_t paper = kPaperRow * paperWeight[y];
         uchar* o = out.scanLine(y);
-        for (int x = 0; x < size; ++x) o[x] = static_cast<uchar>((s[x] + paper) >> 24);
+        if (tint)
+            for (int x = 0; x < size; ++x) o[x] = tint[(s[x] + paper) >> 24];
+        else
+            for (int x = 0; x < size; ++x) o[x] = static_cast<uchar>((s[x] + paper) >> 24);
     }
+    return out;
+}
+
+// The model scaled, each grey then looked up in tint when one is given:
+// in the shrink's last pass, which writes every pixel anyway.
+QImage ScaledTinted(const QImage& model, int size, const uint8_t* tint)
+{
+    if (model.isNull() || size <= 0) return {};
+    // The weights of the size asked for last, kept by each thread: a zoom
+    // asks for one size of every model.
+    thread_local AreaWeights a;
+    QImage out;
+    if (size != model.width()) {
+        if (a.size != size || static_cast<int>(a.to.size()) != model.width()) a = WeightsFor(model.width(), size);
+        if (model.format() == QImage::Format_Grayscale8 && model.width() == model.height() && a.valid)
+            return Shrink(model, a, tint);
+        out = model.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    } else {
+        out = model;
+    }
+    if (tint)
+        for (int y = 0; y < out.height(); ++y) {
+            uchar* row = out.scanLine(y);  // a full-size model is copied first
+            for (int x = 0; x < out.width(); ++x) row[x] = tint[row[x]];
+        }
     return out;
 }
 
 }  // namespace
 
-QImage ModelGlyphs::ScaledGrey(const QImage& model, int size)
-{
-    if (model.isNull() || size <= 0) return {};
-    if (size == model.width()) return model;
-    // The weights of the size asked for last, kept by each thread: a zoom
-    // asks for one size of every model.
-    thread_local AreaWeights a;
-    if (a.size != size || static_cast<int>(a.to.size()) != model.width()) a = WeightsFor(model.width(), size);
-    if (model.format() != QImage::Format_Grayscale8 || model.width() != model.height() || !a.valid)
-        return model.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return Shrink(model, a);
-}
+QImage ModelGlyphs::ScaledGrey(const QImage& model, int size) { return ScaledTinted(model, size, nullptr); }
 
 ModelGlyphs::ModelGlyphs()
 {
@@ -286,16 +303,12 @@ QImage ModelGlyphs::Faint(int32_t k) const
 
 QImage ModelGlyphs::MakeScaled(const QImage& model, int size)
 {
-    if (model.isNull() || size <= 0) return {};
-    // Tinted where it lies (a full-size model is copied first).
-    QImage out = ScaledGrey(model, size);
-    uint8_t lut[256];
-    for (int v = 0; v < 256; ++v) lut[v] = FaintOf(v);
-    for (int y = 0; y < size; ++y) {
-        uchar* row = out.scanLine(y);
-        for (int x = 0; x < size; ++x) row[x] = lut[row[x]];
-    }
-    return out;
+    static const std::array<uint8_t, 256> kFaint = [] {
+        std::array<uint8_t, 256> lut{};
+        for (int v = 0; v < 256; ++v) lut[v] = FaintOf(v);
+        return lut;
+    }();
+    return ScaledTinted(model, size, kFaint.data());
 }
 
 QImage ModelGlyphs::Scaled(int32_t k, int size) const

@@ -104,6 +104,40 @@ void SheetLayerCache::Compose(QImage& target, const QRect& area, const SheetToDe
     const int c0 = floorDiv(shown.left()), c1 = floorDiv(shown.right());
     const int r0 = floorDiv(shown.top()), r1 = floorDiv(shown.bottom());
     const int columns = c1 - c0 + 1;
+    // The wish, date and name are painted afresh for the target's own map:
+    // glyphs are placed to a fraction of a pixel, and that fraction,
+    // computed from a tile's corner rather than the view's, can round the
+    // other way. Kept for a repaint at the same map, and then copied with
+    // the tiles, row by row.
+    const QRect column = FieldArea(map, QRect(0, 0, target.width(), target.height()));
+    const QRect fields = column.intersected(a);
+    FieldPicture& kept = m_fieldPicture;
+    // The whole column lies where the tiles are copied: a picture of it is
+    // copied with them, row by row.
+    const bool columnOverTiles = !fields.isEmpty() && fields == column && !shown.isEmpty() &&
+                                 fields.top() >= shown.top() + oy && fields.bottom() <= shown.bottom() + oy;
+    bool keptValid = !fields.isEmpty() && !kept.image.isNull() && kept.rect == column && kept.map.scale == map.scale &&
+                     kept.map.dx == map.dx && kept.map.dy == map.dy && SameFields(kept.fields, scene.fields) &&
+                     kept.image.size() == column.size() && !shown.isEmpty() && fields.top() >= shown.top() + oy &&
+                     fields.bottom() <= shown.bottom() + oy;
+    const auto paintFields = [&] {
+        MappedPixels::Fence();
+        SheetScene finished = scene;
+        finished.live = nullptr;
+        m_renderer.Render(target, fields, map, finished);
+        if (fields == column) {
+            // The whole column painted: kept for the next time.
+            kept.image = MappedPixels::Image(column.width(), column.height());
+            for (int y = 0; y < column.height(); ++y)
+                std::memcpy(kept.image.scanLine(y),
+                            reinterpret_cast<const uint32_t*>(target.constScanLine(y + column.top())) + column.left(),
+                            static_cast<size_t>(column.width()) * 4);
+            kept.rect = column;
+            kept.map = map;
+            kept.fields = scene.fields;
+        }
+    };
+
     // The tiles under the area, row by row.
     std::vector<Tile*> grid;
 
@@ -132,6 +166,9 @@ void SheetLayerCache::Compose(QImage& target, const QRect& area, const SheetToDe
                                                 std::max(1, QThread::idealThreadCount())));
             SheetScene finished = scene;
             finished.live = nullptr;
+            // The field column of a tile is never shown: every Compose
+            // paints it afresh or from its own picture over the tiles.
+            finished.fields = SheetFields();
             if (finished.models && work.size() > 1) {
                 // Every model these tiles show, scaled once over the threads
                 // rather than by whichever tile meets it first.
@@ -160,6 +197,12 @@ void SheetLayerCache::Compose(QImage& target, const QRect& area, const SheetToDe
                     paint();
                     done.release();
                 });
+            // The column painted while the helpers start on the tiles, by
+            // the thread whose fonts are ready.
+            if (columnOverTiles && !keptValid && helpers > 0) {
+                paintFields();
+                keptValid = true;
+            }
             paint();
             done.acquire(helpers);
             m_painted += static_cast<int64_t>(work.size());
@@ -171,19 +214,6 @@ void SheetLayerCache::Compose(QImage& target, const QRect& area, const SheetToDe
                 }
         }
     }
-
-    // The wish, date and name are painted afresh for the target's own map:
-    // glyphs are placed to a fraction of a pixel, and that fraction,
-    // computed from a tile's corner rather than the view's, can round the
-    // other way. Kept for a repaint at the same map, and then copied with
-    // the tiles, row by row.
-    const QRect column = FieldArea(map, QRect(0, 0, target.width(), target.height()));
-    const QRect fields = column.intersected(a);
-    FieldPicture& kept = m_fieldPicture;
-    const bool keptValid = !fields.isEmpty() && !kept.image.isNull() && kept.rect == column &&
-                           kept.map.scale == map.scale && kept.map.dx == map.dx && kept.map.dy == map.dy &&
-                           SameFields(kept.fields, scene.fields) && kept.image.size() == column.size() &&
-                           !shown.isEmpty() && fields.top() >= shown.top() + oy && fields.bottom() <= shown.bottom() + oy;
 
     // Row by row through the target: desk where no tile is, then the tiles.
     // A large area is put together a few rows at a time in a buffer the
@@ -247,23 +277,7 @@ void SheetLayerCache::Compose(QImage& target, const QRect& area, const SheetToDe
     }
     if (!shown.isEmpty()) Evict(QRect(QPoint(c0, r0), QPoint(c1, r1)));
 
-    if (!fields.isEmpty() && !keptValid) {
-        MappedPixels::Fence();
-        SheetScene finished = scene;
-        finished.live = nullptr;
-        m_renderer.Render(target, fields, map, finished);
-        if (fields == column) {
-            // The whole column painted: kept for the next time.
-            kept.image = MappedPixels::Image(column.width(), column.height());
-            for (int y = 0; y < column.height(); ++y)
-                std::memcpy(kept.image.scanLine(y),
-                            reinterpret_cast<const uint32_t*>(target.constScanLine(y + column.top())) + column.left(),
-                            static_cast<size_t>(column.width()) * 4);
-            kept.rect = column;
-            kept.map = map;
-            kept.fields = scene.fields;
-        }
-    }
+    if (!fields.isEmpty() && !keptValid) paintFields();
     MappedPixels::Fence();
     if (scene.live) m_renderer.RenderInk(target, a, map, *scene.live);
 }

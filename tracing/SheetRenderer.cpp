@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tracing/InkFill.h"
 #include "tracing/SheetLayout.h"
 
 namespace {
@@ -245,13 +246,22 @@ void SheetRenderer::RenderBand(QImage& band, const QRect& area, const SheetToDev
     p.setTransform(QTransform(map.scale, 0, 0, map.scale, map.dx, map.dy));
     QPolygonF poly;
     if (scene.strokes)
-        for (const SheetStroke& s : *scene.strokes) FillInk(p, poly, s.shape, region);
-    if (scene.live) FillInk(p, poly, *scene.live, region);
+        for (const SheetStroke& s : *scene.strokes) FillInk(band, p, poly, s.shape, area, map, region);
+    if (scene.live) FillInk(band, p, poly, *scene.live, area, map, region);
 }
 
-void SheetRenderer::FillInk(QPainter& p, QPolygonF& poly, const StrokeShape& shape, const SheetBox& region)
+void SheetRenderer::FillInk(QImage& target, QPainter& p, QPolygonF& poly, const StrokeShape& shape, const QRect& area,
+                            const SheetToDevice& map, const SheetBox& region)
 {
     if (!shape.bounds.Intersects(region) || shape.IsEmpty()) return;
+    // Opaque 32-bit pixels (the view's, the tiles') are filled directly: the
+    // painter writes at once, so nothing of its is pending over them.
+    const QImage::Format f = target.format();
+    if (f == QImage::Format_RGB32 || f == QImage::Format_ARGB32_Premultiplied) {
+        const InkFill::Pixels pixels{reinterpret_cast<uint32_t*>(target.bits()), target.bytesPerLine() / 4};
+        const InkFill::Clip clip{area.left(), area.top(), area.right() + 1, area.bottom() + 1};
+        if (InkFill::Fill(pixels, clip, shape.contours, map.scale, map.dx, map.dy)) return;
+    }
     if (shape.contours.size() > 1) return p.drawPath(InkPath(shape));
     // Most strokes are one band: a polygon, which fills quicker than a path.
     const std::vector<SheetPoint>& outline = shape.contours.front();
@@ -275,7 +285,7 @@ void SheetRenderer::RenderInk(QImage& target, const QRect& area, const SheetToDe
     p.setBrush(Qt::black);
     p.setTransform(QTransform(map.scale, 0, 0, map.scale, map.dx, map.dy));
     QPolygonF poly;
-    FillInk(p, poly, shape, map.Unmap(QRectF(a)));
+    FillInk(band, p, poly, shape, a, map, map.Unmap(QRectF(a)));
 }
 
 void SheetRenderer::PaintVector(QPainter& p, const SheetScene& scene, const SheetLayout::SheetGrid& grid) const

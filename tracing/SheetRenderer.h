@@ -83,8 +83,10 @@ private:
     void RenderBand(QImage& band, const QRect& area, const SheetToDevice& map, const SheetScene& scene,
                     const std::vector<QImage>& models, int modelSize) const;
     std::vector<int32_t> VisibleCharacters(const SheetBox& region) const;
-    // Ink on a painter already set up by Render, its transform sheet units.
-    static void FillInk(QPainter& p, QPolygonF& poly, const StrokeShape& shape, const SheetBox& region);
+    // Ink within area of target, whose painter Render has set up with its
+    // transform in sheet units for the pixels it cannot fill directly.
+    static void FillInk(QImage& target, QPainter& p, QPolygonF& poly, const StrokeShape& shape, const QRect& area,
+                        const SheetToDevice& map, const SheetBox& region);
 
     const ModelGlyphs& m_models;
 };

@@ -5,12 +5,15 @@
 #include <benchmark/benchmark.h>
 
 #include <QImage>
+#include <QPainter>
+#include <QPainterPath>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <cstring>
 
 #include "SyntheticSheet.h"
 #include "store/PracticeDatabase.h"
+#include "tracing/InkFill.h"
 #include "tracing/SheetLayerCache.h"
 #include "tracing/SheetRenderer.h"
 #include "tracing/SheetStore.h"
@@ -301,5 +304,59 @@ void BM_ModelsNewZoom4K(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ModelsNewZoom4K)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+}  // namespace
+
+namespace {
+
+// The ink alone of the full sheet at the 4K view fitted, filled into the
+// 256-pixel tiles it falls in, on one thread: state.range(0) 0 by the
+// painter's antialiased fill, 1 by the sheet's own filler.
+void BM_Ink4KTiles(benchmark::State& state)
+{
+    const bool own = state.range(0) == 1;
+    const SheetToDevice map = Fitted4K();
+    const std::vector<SheetStroke>& strokes = FullSheet().Strokes();
+    constexpr int kTile = 256;
+    QImage tile(kTile, kTile, QImage::Format_RGB32);
+    int64_t fills = 0;
+    for (auto _ : state) {
+        for (int ty = 0; ty < kHeight4K; ty += kTile)
+            for (int tx = 0; tx < kWidth4K; tx += kTile) {
+                const SheetBox region = SheetToDevice{map.scale, map.dx - tx, map.dy - ty}.Unmap(QRectF(0, 0, kTile, kTile));
+                tile.fill(ModelGlyphs::PaperColour());
+                QPainter p;
+                if (!own) {
+                    p.begin(&tile);
+                    p.setRenderHint(QPainter::Antialiasing);
+                    p.setPen(Qt::NoPen);
+                    p.setBrush(Qt::black);
+                    p.setTransform(QTransform(map.scale, 0, 0, map.scale, map.dx - tx, map.dy - ty));
+                }
+                QPolygonF poly;
+                for (const SheetStroke& s : strokes) {
+                    if (!s.shape.bounds.Intersects(region)) continue;
+                    ++fills;
+                    if (own) {
+                        InkFill::Fill({reinterpret_cast<uint32_t*>(tile.bits()), tile.bytesPerLine() / 4},
+                                      {0, 0, kTile, kTile}, s.shape.contours, map.scale, map.dx - tx, map.dy - ty);
+                        continue;
+                    }
+                    QPainterPath path;
+                    path.setFillRule(Qt::WindingFill);
+                    for (const std::vector<SheetPoint>& contour : s.shape.contours) {
+                        poly.resize(static_cast<qsizetype>(contour.size()));
+                        for (size_t i = 0; i < contour.size(); ++i) poly[i] = QPointF(contour[i].x, contour[i].y);
+                        if (s.shape.contours.size() == 1) p.drawPolygon(poly, Qt::WindingFill);
+                        else path.addPolygon(poly), path.closeSubpath();
+                    }
+                    if (s.shape.contours.size() > 1) p.drawPath(path);
+                }
+            }
+        benchmark::DoNotOptimize(tile.constBits());
+    }
+    state.counters["fills"] = benchmark::Counter(static_cast<double>(fills), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_Ink4KTiles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -48,4 +48,31 @@ TEST(ModelGlyphs, LeavesOtherPicturesToSmoothScaling)
     EXPECT_TRUE(ModelGlyphs::ScaledGrey(QImage(), 40).isNull());
 }
 
+// The faint models the sheet shows, made one at a time or spread over the
+// threads ahead of a paint, at a shrinking size, at Qt's own sizes and at
+// full size: the shrunk grey, tinted.
+TEST(ModelGlyphs, FaintModelsAreTheScaledGreyTinted)
+{
+    const auto faint = [](int v) { return 255 - (255 - v) * (255 - ModelGlyphs::kFaintGrey) / 255; };
+    const std::vector<int32_t> some = {0, 17, 130, 265};
+    for (int size : {23, 107, 128, 161, ModelGlyphs::kCell})
+        for (bool prepared : {false, true}) {
+            ModelGlyphs models;
+            if (prepared) models.Prepare(some, size);
+            for (int32_t k : some) {
+                const QImage grey = ModelGlyphs::ScaledGrey(models.Model(k), size);
+                const QImage got = models.Scaled(k, size);
+                ASSERT_EQ(got.size(), QSize(size, size));
+                ASSERT_EQ(got.format(), QImage::Format_Grayscale8);
+                for (int y = 0; y < size; ++y)
+                    for (int x = 0; x < size; ++x)
+                        ASSERT_EQ(got.constScanLine(y)[x], faint(grey.constScanLine(y)[x]))
+                            << "model " << k << " at " << size << (prepared ? " prepared" : "") << ", pixel " << x
+                            << "," << y;
+            }
+            // The full-size models are the resource's own: never tinted.
+            EXPECT_EQ(models.Model(some[0]).constScanLine(0)[0], 255);
+        }
+}
+
 }  // namespace
