@@ -199,7 +199,9 @@ TEST(SheetLayerCache, TilesOfOneColourAreFilledAndTakeInkLikeAnyOther)
     // On the paper's margin, in the corner tile.
     f.cache.Invalidate(f.sheet.Add(StrokeAcross({8, 8, 26, 20})));
     check("a stroke on bare paper");
-    EXPECT_EQ(f.cache.Bytes(), bare + tileBytes);
+    // Paper and black ink are greys: a byte a pixel and a few runs.
+    EXPECT_GT(f.cache.Bytes(), bare);
+    EXPECT_LE(f.cache.Bytes(), bare + tileBytes / 3);
     f.cache.Invalidate(f.sheet.Undo());
     check("undone");
     EXPECT_EQ(f.cache.Bytes(), bare);
