@@ -48,9 +48,9 @@ void PackedTile::Pack(const Workspace& work)
     int count = 0;
     bool full = false;
     // A pixel that is not the grey of its low byte: on the run before it
-    // if that is of its colour and ends beside it in this row.
-    const auto other = [&](int rowFirst, int x, uint32_t p) {
-        if (count > rowFirst && runs[count - 1].colour == p && runs[count - 1].x + runs[count - 1].count == x) {
+    // if that is of its colour and ends beside it (so in this row).
+    const auto other = [&](int x, uint32_t p) {
+        if (count > 0 && runs[count - 1].colour == p && runs[count - 1].x + runs[count - 1].count == x) {
             ++runs[count - 1].count;
         } else if (count == kMaxRuns) {
             full = true;
@@ -61,7 +61,6 @@ void PackedTile::Pack(const Workspace& work)
     for (int y = 0; y < kSize && !full; ++y) {
         const uint32_t* row = pixels + y * Workspace::kStride;
         uint8_t* g = grey + y * kSize;
-        const int rowFirst = count;
         rowStart[y] = static_cast<uint16_t>(count);
         int x = 0;
 #if defined(__SSE2__)
@@ -84,7 +83,7 @@ void PackedTile::Pack(const Workspace& work)
                              _mm_packus_epi16(_mm_packs_epi32(k[0], k[1]), _mm_packs_epi32(k[2], k[3])));
             if (grey4 != 0xFFFF)
                 for (int i = 0; i < 16; ++i)
-                    if (!(grey4 & (1 << i))) other(rowFirst, x + i, row[x + i]);
+                    if (!(grey4 & (1 << i))) other(x + i, row[x + i]);
         }
         differs |= static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) ^ 0xFFFF);
 #endif
@@ -92,7 +91,7 @@ void PackedTile::Pack(const Workspace& work)
             const uint32_t p = row[x];
             differs |= p ^ first;
             g[x] = static_cast<uint8_t>(p);
-            if (p != GreyPixel(p & 0xFF)) other(rowFirst, x, p);
+            if (p != GreyPixel(p & 0xFF)) other(x, p);
         }
     }
     rowStart[kSize] = static_cast<uint16_t>(count);
