@@ -2,7 +2,11 @@
 
 #include <sys/mman.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <new>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -35,6 +39,46 @@ QImage Image(int width, int height)
     std::memcpy(mapping, &length, sizeof length);
     return QImage(static_cast<uchar*>(mapping) + kHeader, width, height, static_cast<qsizetype>(stride),
                   QImage::Format_RGB32, &Unmap, mapping);
+}
+
+Block::Block(size_t bytes)
+{
+    if (bytes == 0) return;
+    const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    m_size = (bytes + page - 1) / page * page;
+    void* mapping = mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping != MAP_FAILED) {
+        m_data = static_cast<uint8_t*>(mapping);
+        m_mapped = true;
+    } else {
+        m_data = static_cast<uint8_t*>(::operator new(m_size, std::align_val_t(64)));
+    }
+}
+
+Block::~Block()
+{
+    if (!m_data) return;
+    if (m_mapped)
+        munmap(m_data, m_size);
+    else
+        ::operator delete(m_data, std::align_val_t(64));
+}
+
+Block::Block(Block&& other) noexcept
+    : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0)),
+      m_mapped(std::exchange(other.m_mapped, false))
+{
+}
+
+Block& Block::operator=(Block&& other) noexcept
+{
+    if (this != &other) {
+        Block gone(std::move(*this));
+        m_data = std::exchange(other.m_data, nullptr);
+        m_size = std::exchange(other.m_size, 0);
+        m_mapped = std::exchange(other.m_mapped, false);
+    }
+    return *this;
 }
 
 void CopyRow(uint32_t* to, const uint32_t* from, size_t count, bool stream)

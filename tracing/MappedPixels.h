@@ -21,6 +21,28 @@ namespace MappedPixels {
 // code, which only writes into images it owns alone.
 QImage Image(int width, int height);
 
+// Bytes of a mapping of their own, owned alone: the packed tiles and the
+// painting threads' work space, which go back to the system with it.
+class Block {
+public:
+    Block() = default;
+    explicit Block(size_t bytes);
+    ~Block();
+    Block(Block&& other) noexcept;
+    Block& operator=(Block&& other) noexcept;
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+
+    uint8_t* Data() const { return m_data; }
+    // What it holds of the system's memory: whole pages.
+    size_t Size() const { return m_size; }
+
+private:
+    uint8_t* m_data = nullptr;
+    size_t m_size = 0;
+    bool m_mapped = false;
+};
+
 // count pixels from `from` to `to`, or of one colour; streamed (past the
 // caches) when `stream`. After streamed writes, Fence() before anyone
 // reads the target.

@@ -43,12 +43,19 @@ bool SheetLayerCache::SameLayer(const SheetToDevice& map) const
     return map.scale == m_scale && map.dx - std::round(map.dx) == m_fx && map.dy - std::round(map.dy) == m_fy;
 }
 
-void SheetLayerCache::Clear()
+void SheetLayerCache::DropTiles()
 {
     m_tiles.clear();
     m_bytes = 0;
     m_scale = 0;
+}
+
+void SheetLayerCache::Clear()
+{
+    DropTiles();
     m_fieldPicture = FieldPicture();
+    m_work.clear();
+    m_rows = std::vector<uint32_t>();
 }
 
 void SheetLayerCache::Release()
@@ -81,9 +88,7 @@ void SheetLayerCache::Compose(QImage& target, const QRect& area, const SheetToDe
     const QRect a = area.intersected(QRect(0, 0, target.width(), target.height()));
     if (a.isEmpty()) return;
     if (!SameLayer(map)) {
-        FieldPicture fields = std::move(m_fieldPicture);
-        Clear();
-        m_fieldPicture = std::move(fields);  // painted for a map of its own
+        DropTiles();  // the field column is painted for a map of its own
         m_scale = map.scale;
         m_fx = map.dx - std::round(map.dx);
         m_fy = map.dy - std::round(map.dy);
@@ -153,12 +158,7 @@ void SheetLayerCache::Compose(QImage& target, const QRect& area, const SheetToDe
                 tile.used = m_clock;
                 grid.push_back(&tile);
                 if (tile.dirty.isEmpty()) continue;
-                if (tile.image.isNull()) {
-                    // Painted over its one colour where it changed.
-                    tile.image = MappedPixels::Image(kTile, kTile);
-                    if (!fresh) tile.image.fill(tile.colour);
-                    m_bytes += tile.image.sizeInBytes();
-                }
+                m_bytes -= static_cast<qint64>(tile.pixels.Bytes());
                 work.emplace_back(it->first, &tile);
             }
         if (!work.empty()) {
@@ -179,22 +179,30 @@ void SheetLayerCache::Compose(QImage& target, const QRect& area, const SheetToDe
                 m_renderer.Models().Prepare(visible, static_cast<int>(std::lround(SheetLayout::kModelSize * m_scale)),
                                             &m_pool);
             }
+            const int threads = m_pool.maxThreadCount();
+            while (static_cast<int>(m_work.size()) < threads) m_work.push_back(std::make_unique<PackedTile::Workspace>());
             std::atomic<size_t> next{0};
-            auto paint = [&] {
+            const QRect whole(0, 0, kTile, kTile);
+            auto paint = [&](int slot) {
+                PackedTile::Workspace& space = *m_work[static_cast<size_t>(slot)];
+                QImage pixels(reinterpret_cast<uchar*>(space.Pixels()), kTile, kTile,
+                              PackedTile::Workspace::kStride * 4, QImage::Format_RGB32);
                 for (size_t i; (i = next.fetch_add(1)) < work.size();) {
                     const auto [index, tile] = work[i];
                     const SheetToDevice tileMap{m_scale, m_fx - index.first * kTile, m_fy - index.second * kTile};
-                    m_renderer.Render(tile->image, tile->dirty, tileMap, finished);
+                    // Painted over what it showed where it changed.
+                    if (tile->dirty != whole) tile->pixels.Unpack(space);
+                    m_renderer.Render(pixels, tile->dirty, tileMap, finished);
                     tile->dirty = QRect();
-                    tile->uniform = MappedPixels::Uniform(tile->image, &tile->colour);
+                    tile->pixels.Pack(space);
                 }
             };
             // Threads of the cache's own, which end when the window closes.
-            const int helpers = m_pool.maxThreadCount() - 1;
+            const int helpers = threads - 1;
             QSemaphore done;
             for (int h = 0; h < helpers; ++h)
-                m_pool.start([&] {
-                    paint();
+                m_pool.start([&, h] {
+                    paint(h + 1);
                     done.release();
                 });
             // The column painted while the helpers start on the tiles, by
@@ -203,15 +211,14 @@ void SheetLayerCache::Compose(QImage& target, const QRect& area, const SheetToDe
                 paintFields();
                 keptValid = true;
             }
-            paint();
+            paint(0);
             done.acquire(helpers);
             m_painted += static_cast<int64_t>(work.size());
-            // A tile of one colour keeps only that.
-            for (const auto& [index, tile] : work)
-                if (tile->uniform) {
-                    m_bytes -= tile->image.sizeInBytes();
-                    tile->image = QImage();
-                }
+            for (const auto& [index, tile] : work) m_bytes += static_cast<qint64>(tile->pixels.Bytes());
+            // The helpers' work spaces are made again, at little cost, when
+            // many tiles are next painted; the one a pen's tile is painted
+            // in is kept.
+            m_work.resize(1);
         }
     }
 
@@ -247,18 +254,15 @@ void SheetLayerCache::Compose(QImage& target, const QRect& area, const SheetToDe
             for (int y = s0; y <= s1; ++y) {
                 const int ly = y - oy;
                 const int r = floorDiv(ly);
-                const Tile& tile = *grid[static_cast<size_t>(r - r0) * columns + (c - c0)];
+                const PackedTile& tile = grid[static_cast<size_t>(r - r0) * columns + (c - c0)]->pixels;
                 uint32_t* const row = rowOf(y);
-                if (tile.image.isNull()) {
-                    fill(row, from + ox, to + ox, tile.colour);
+                if (tile.IsUniform()) {
+                    fill(row, from + ox, to + ox, tile.Colour());
                     continue;
                 }
-                const auto* src =
-                    reinterpret_cast<const uint32_t*>(tile.image.constScanLine(ly - r * kTile)) + (from - c * kTile);
-                std::memcpy(row + from + ox, src, static_cast<size_t>(to - from) * 4);
+                tile.Row(row + from + ox, from - c * kTile, ly - r * kTile, to - from);
                 // The same pixels of the next band's row, asked for now.
-                if (stream && ly - r * kTile + band < kTile)
-                    for (int x = 0; x < to - from; x += 16) __builtin_prefetch(src + band * kTile + x);
+                if (stream) tile.Prefetch(from - c * kTile, ly - r * kTile + band, to - from);
             }
         }
         if (keptValid)
@@ -291,7 +295,7 @@ void SheetLayerCache::Evict(const QRect& keep)
                 (oldest == m_tiles.end() || it->second.used < oldest->second.used))
                 oldest = it;
         if (oldest == m_tiles.end()) return;
-        m_bytes -= oldest->second.image.sizeInBytes();
+        m_bytes -= static_cast<qint64>(oldest->second.pixels.Bytes());
         m_tiles.erase(oldest);
     }
 }

@@ -6,21 +6,23 @@
 // A change to the finished ink repaints the tiles only where it lies. A
 // whole sheet at 400 % on a high-DPI screen would take hundreds of MiB, so
 // tiles are made only where they are shown and the least recently used go
-// beyond a budget. A tile of one colour throughout (desk or bare paper)
-// keeps that colour alone and is filled, not copied.
+// beyond a budget. Each tile is kept packed (PackedTile): mostly a byte a
+// pixel, or one colour alone (desk or bare paper), which is filled.
 #include <QImage>
 #include <QRect>
 #include <QThreadPool>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
+#include "tracing/PackedTile.h"
 #include "tracing/SheetRenderer.h"
 
 class SheetLayerCache {
 public:
-    static constexpr int kTile = 256;  // device pixels
+    static constexpr int kTile = PackedTile::kSize;  // device pixels
 
     explicit SheetLayerCache(const SheetRenderer& renderer) : m_renderer(renderer) {}
 
@@ -53,15 +55,14 @@ public:
 
 private:
     struct Tile {
-        QImage image;  // null while the tile is all one colour
-        uint32_t colour = 0;
-        bool uniform = false;  // found all one colour when last painted
+        PackedTile pixels;  // empty until first painted
         QRect dirty;  // tile pixels to paint again before use
         uint64_t used = 0;
     };
     using Index = std::pair<int, int>;  // column, row of the tile
 
     bool SameLayer(const SheetToDevice& map) const;
+    void DropTiles();
     void Evict(const QRect& keep);
 
     const SheetRenderer& m_renderer;
@@ -84,5 +85,7 @@ private:
         SheetFields fields;
     } m_fieldPicture;
     std::vector<uint32_t> m_rows;  // rows put together before they are streamed out
+    // Where each painting thread puts its tiles together, one a thread.
+    std::vector<std::unique_ptr<PackedTile::Workspace>> m_work;
     QThreadPool m_pool;
 };

@@ -701,6 +701,13 @@ void TracingWindow::hideEvent(QHideEvent* e)
     // on the shared pool): what each kept for itself goes with it, and the
     // allocator's pools they used are then free to be trimmed.
     QThreadPool::globalInstance()->waitForDone();
+    // The window system's side of the window goes too, and with it the
+    // picture of the whole window it was shown from (shared with the X
+    // server, megabytes at a large size); made again at the next opening.
+    // Not from within the hiding itself.
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible()) destroy();
+    });
 #ifdef __GLIBC__
     malloc_trim(0);
     // A thread that has ended hands back what it held for itself only on

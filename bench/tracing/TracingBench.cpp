@@ -14,6 +14,7 @@
 #include "SyntheticSheet.h"
 #include "store/PracticeDatabase.h"
 #include "tracing/InkFill.h"
+#include "tracing/MappedPixels.h"
 #include "tracing/SheetLayerCache.h"
 #include "tracing/SheetRenderer.h"
 #include "tracing/SheetStore.h"
@@ -358,5 +359,32 @@ void BM_Ink4KTiles(benchmark::State& state)
     state.counters["fills"] = benchmark::Counter(static_cast<double>(fills), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_Ink4KTiles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// What only writing a 4K view costs: its pixels filled past the caches
+// with one colour, and streamed out of a row that stays in the caches.
+// Nothing that copies a view out of a cache can take less.
+void BM_Fill4KFloor(benchmark::State& state)
+{
+    QImage to = MappedPixels::Image(kWidth4K, kHeight4K);
+    for (auto _ : state) {
+        for (int y = 0; y < kHeight4K; ++y)
+            MappedPixels::FillRow(reinterpret_cast<uint32_t*>(to.scanLine(y)), 0xFFFFFFFF, kWidth4K, true);
+        MappedPixels::Fence();
+        benchmark::DoNotOptimize(to.constBits());
+    }
+}
+BENCHMARK(BM_Fill4KFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_StreamRow4KFloor(benchmark::State& state)
+{
+    QImage to = MappedPixels::Image(kWidth4K, kHeight4K);
+    std::vector<uint32_t> row(kWidth4K, 0xFFFFFFFF);
+    for (auto _ : state) {
+        for (int y = 0; y < kHeight4K; ++y)
+            MappedPixels::CopyRow(reinterpret_cast<uint32_t*>(to.scanLine(y)), row.data(), kWidth4K, true);
+        MappedPixels::Fence();
+        benchmark::DoNotOptimize(to.constBits());
+    }
+}
+BENCHMARK(BM_StreamRow4KFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -141,6 +141,12 @@ TEST_P(SheetLayerCacheViews, PicturesEqualADirectRenderThroughEveryChange)
     f.cache.Invalidate(f.sheet.EraseAt(cell.left + 5, cell.top + 6, 3));
     f.sheet.EndErase();
     check("erased", map);
+    // Ink over a rule: colours of neither, which a tile keeps apart.
+    const SheetBox rule = SheetLayout::Column(3);
+    f.cache.Invalidate(f.sheet.Add(StrokeAcross({rule.left - 12, rule.top + 100, rule.left + 12, rule.top + 130})));
+    check("a stroke across a rule", map);
+    f.cache.Invalidate(f.sheet.Undo());
+    check("that undone", map);
     f.fields.wish = QStringLiteral("為 無病息災");
     f.cache.Invalidate(SheetLayout::Column(SheetLayout::kFieldColumn));
     check("the wish changed", map);
@@ -199,7 +205,9 @@ TEST(SheetLayerCache, TilesOfOneColourAreFilledAndTakeInkLikeAnyOther)
     // On the paper's margin, in the corner tile.
     f.cache.Invalidate(f.sheet.Add(StrokeAcross({8, 8, 26, 20})));
     check("a stroke on bare paper");
-    EXPECT_EQ(f.cache.Bytes(), bare + tileBytes);
+    // Paper and black ink are greys: a byte a pixel and a few runs.
+    EXPECT_GT(f.cache.Bytes(), bare);
+    EXPECT_LE(f.cache.Bytes(), bare + tileBytes / 3);
     f.cache.Invalidate(f.sheet.Undo());
     check("undone");
     EXPECT_EQ(f.cache.Bytes(), bare);

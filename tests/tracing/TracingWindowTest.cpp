@@ -360,8 +360,9 @@ TEST(TracingWindow, ShowsTheSheetAsAFreshPaintWouldAfterEveryChange)
     ExpectShownAsPaintedAfresh(w.View(), w.window.Models(), w.window.Action(QStringLiteral("eraser")));
 }
 
-// Closing the window gives back what it painted with; opening it again
-// paints the sheet as before.
+// Closing the window gives back what it painted with, and the window
+// system's window that it was shown in; opening it again paints the sheet
+// as before.
 TEST(TracingWindow, ClosingGivesBackTheCachedPictures)
 {
     Folder f;
@@ -374,6 +375,7 @@ TEST(TracingWindow, ClosingGivesBackTheCachedPictures)
     QApplication::processEvents();
     EXPECT_EQ(w.View().Cache().Bytes(), 0);
     EXPECT_EQ(w.window.Models().KeptBytes(), 0);
+    EXPECT_EQ(w.window.windowHandle(), nullptr) << "the window system's window, and its picture, given back";
     w.window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.window));
     EXPECT_TRUE(SamePicture(Shown(w.View()), DirectRender(w.View(), w.window.Models())));
