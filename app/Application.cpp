@@ -65,10 +65,9 @@ bool Application::InitInstance()
     }
     m_mainFrame->show();
     m_mainFrame->repaint();
-    // The window is up: the background picture, which only a recitation
-    // shows, decodes beside the event loop from now on, and the sound
-    // server is reached for before the title's sound is due.
-    m_mainFrame->View().ReadPictureInBackground();
+    // The window is up: the sound server is reached for before the title's
+    // sound is due. The background picture, which only a recitation shows,
+    // is read when the first one starts.
     m_mainFrame->Sound().PrepareSound();
     return true;
 }

@@ -100,14 +100,33 @@ void RecitationView::ShowRect(const PixelRect& r)
 void RecitationView::InvalidateAll()
 {
     FitCanvas();
+    // The first page over a picture not read yet is painted when it is
+    // shown or drawn on, so that the decode, begun now, runs while the
+    // recitation opens its output and sets its first sound's time.
+    if (m_recitation.RecitationState() != RecitationController::Idle && !m_pictureRead) {
+        ReadPictureInBackground();
+        m_pagePending = true;
+        update();
+        return;
+    }
+    m_pagePending = false;
     PixelSurface surface = Surface();
     OnPaint(surface);
     update();
 }
 
+void RecitationView::PaintPendingPage()
+{
+    if (!m_pagePending) return;
+    m_pagePending = false;
+    PixelSurface surface = Surface();
+    OnPaint(surface);
+}
+
 void RecitationView::EraseColumn(int n)
 {
     if (FitCanvas()) InvalidateAll();
+    PaintPendingPage();
     PixelSurface surface = Surface();
     const PixelRect column = SutraLayout::ColumnRect(surface.Width(), surface.Height(), n);
     if (column.IsEmpty()) return;
@@ -119,6 +138,7 @@ void RecitationView::EraseColumn(int n)
 void RecitationView::DrawColumn(int n)
 {
     if (FitCanvas()) InvalidateAll();
+    PaintPendingPage();
     // From memory a phrase shows only character by character, as spoken.
     if (m_recitation.MemoryMode()) return;
     PixelSurface surface = Surface();
@@ -128,6 +148,7 @@ void RecitationView::DrawColumn(int n)
 void RecitationView::HighlightChar(int n, int k)
 {
     if (FitCanvas()) InvalidateAll();
+    PaintPendingPage();
     PixelSurface surface = Surface();
     ShowRect(m_recitation.MemoryMode() ? SutraLayout::RevealChar(surface, *this, n, k)
                                        : SutraLayout::HighlightChar(surface, *this, n, k));
@@ -380,9 +401,11 @@ void RecitationView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     DrawSunkenEdge(painter);
     if (FitCanvas()) {
+        m_pagePending = false;
         PixelSurface surface = Surface();
         OnPaint(surface);
     }
+    PaintPendingPage();
     if (m_canvas.isNull()) return;
     // One image pixel per logical pixel. On a high-DPI screen the painter
     // scales it by the device pixel ratio; without smoothing every image

@@ -36,12 +36,15 @@ public:
     int ClientWidth() const;
     int ClientHeight() const;
 
-    // Column operations of a recitation; they draw at once.
+    // Column operations of a recitation; they draw at once (over the page
+    // itself, painted first if it waits for the picture).
     int ColumnCount() const;
     void EraseColumn(int n);
     void DrawColumn(int n);
     void HighlightChar(int n, int k);
-    // Redraws the whole view in the layout the recitation state chooses.
+    // Redraws the whole view in the layout the recitation state chooses; a
+    // recitation's first page waits until it is shown or drawn on, the
+    // picture decoding meanwhile.
     void InvalidateAll();
 
     // The layout the recitation state chooses, on the given surface of the
@@ -61,14 +64,19 @@ public:
     // The view's own command: choosing the picture, always enabled.
     CommandDeclaration PictureCommand();
 
-    // Decodes the background picture on a thread of its own from now on:
-    // the idle page the program opens on never shows it, so the window is
-    // not kept waiting for it. Whatever needs it first waits for the rest;
-    // without this call that is a decode on the spot.
+    // Decodes the background picture on a thread of its own from now on.
+    // The idle page the program opens on never shows it, so nothing reads it
+    // before the first recitation asks, which calls this itself. Whatever
+    // needs it first waits for the rest; without this call that is a decode
+    // on the spot.
     void ReadPictureInBackground();
 
     // What the client area shows, one pixel per logical pixel.
-    const QImage& ClientImage() const { return m_canvas; }
+    const QImage& ClientImage()
+    {
+        PaintPendingPage();
+        return m_canvas;
+    }
     bool HasPicture() const
     {
         EnsurePicture();
@@ -108,6 +116,8 @@ private:
     // Brings the client image to the client size; true when it changed.
     bool FitCanvas();
     void ShowRect(const PixelRect& r);
+    // The page InvalidateAll left for later, painted now.
+    void PaintPendingPage();
     void RefreshPicture() const;
     // The picture named at start, decoded, or the decode under way waited for.
     void EnsurePicture() const;
@@ -129,6 +139,7 @@ private:
     mutable QImage m_picture;              // m_image in RGB32, ready to stretch
 
     QImage m_canvas;           // the client area
+    bool m_pagePending = false;  // the canvas waits for InvalidateAll's page
     std::function<QImage(int)> m_loader;
     std::function<void(int, PassageChoice)> m_onPhraseChosen;
     int m_cursor = -1;

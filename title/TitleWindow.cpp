@@ -130,6 +130,9 @@ void TitleWindow::InitPicture()
     m_height = height;
     BmpPalette palette;
     if (CreateBmpPalette(*m_picture, palette)) m_palette = std::move(palette);
+    // A paint needs the image and the palette alone: the file's bytes go
+    // now rather than staying beside them for as long as the title shows.
+    std::vector<uint8_t>().swap(m_picture->block);
 }
 
 void TitleWindow::DrawPicture(QPainter& painter)

@@ -44,10 +44,13 @@ public:
     // Paints the picture 1:1 at the client area's top-left.
     virtual void DrawPicture(QPainter& painter);
     // Takes size and palette from a freshly loaded picture and decodes it
-    // once; drops a picture with a negative size, one whose header claims
-    // more than it holds, and one that decodes to nothing.
+    // once, then lets the file's bytes go; drops a picture with a negative
+    // size, one whose header claims more than it holds, and one that
+    // decodes to nothing.
     virtual void InitPicture();
 
+    // The picture loaded last, while it is kept; its bytes are gone once
+    // InitPicture has decoded them.
     const PackedBmp* Picture() const { return m_picture ? &*m_picture : nullptr; }
     // The picture as painted: every pixel's colour, decoded by InitPicture.
     const QImage& DecodedPicture() const { return m_image; }

@@ -254,6 +254,8 @@ TEST_F(TitleWindowTest, EachBadFileGivesItsOwnOutcome)
         Write(good);
         Show();
         ASSERT_TRUE(m_title.Picture());
+        // Only the decoded image paints: the file's bytes are not kept too.
+        EXPECT_TRUE(m_title.Picture()->block.empty());
         m_title.hide();
         std::filesystem::remove(Path("Copyright.bmp"));
 
