@@ -2,12 +2,13 @@
 
 #include <QDir>
 #include <QIcon>
-#include <QImageReader>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPixmap>
 #include <QTranslator>
 
 #include "app/MainWindow.h"
+#include "platform/BitmapResources.h"
 #include "platform/TerminationSignals.h"
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv)
@@ -34,8 +35,10 @@ QIcon Application::ApplicationIcon()
     // compiled code) for this alone.
     for (const QString& name : folder.entryList(QDir::Files)) {
         if (!name.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) continue;
-        const QString path = folder.filePath(name);
-        icon.addFile(path, QImageReader(path).size());
+        // Decoded here by Qt's own decoder, which the window's icon needs
+        // before it is shown anyway.
+        const QImage image = ReadBuiltInImage(folder.filePath(name), "png");
+        if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
     }
     return icon;
 }
