@@ -68,7 +68,11 @@ public:
     void ReadPictureInBackground();
 
     // What the client area shows, one pixel per logical pixel.
-    const QImage& ClientImage() const { return m_canvas; }
+    const QImage& ClientImage()
+    {
+        EnsureCanvas();
+        return m_canvas;
+    }
     bool HasPicture() const
     {
         EnsurePicture();
@@ -107,6 +111,9 @@ private:
     PixelSurface Surface();
     // Brings the client image to the client size; true when it changed.
     bool FitCanvas();
+    // Brings the client image to the client size and paints it whole when
+    // that changed or a resize left it for later; true when it did.
+    bool EnsureCanvas();
     void ShowRect(const PixelRect& r);
     void RefreshPicture() const;
     // The picture named at start, decoded, or the decode under way waited for.
@@ -129,6 +136,8 @@ private:
     mutable QImage m_picture;              // m_image in RGB32, ready to stretch
 
     QImage m_canvas;           // the client area
+    bool m_canvasStale = false;  // a resize before the first paint left it
+    bool m_painted = false;      // the view has been painted once
     std::function<QImage(int)> m_loader;
     std::function<void(int, PassageChoice)> m_onPhraseChosen;
     int m_cursor = -1;
