@@ -9,10 +9,15 @@
 
 #include "app/MainWindow.h"
 #include "platform/BitmapResources.h"
+#include "platform/FontWarmup.h"
 #include "platform/TerminationSignals.h"
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {
+    // The menu bar's first layout needs the fallbacks for the interface's
+    // scripts: kanji, hiragana, half-width katakana, and Latin for the
+    // mnemonics.
+    m_fontWarmup = std::make_unique<FontWarmup>(QApplication::font("QMenuBar"), QStringLiteral("読経のﾌｧｲﾙ(&F)"));
     m_signals = std::make_unique<TerminationSignals>();
     connect(m_signals.get(), &TerminationSignals::Received, this, [this](int) { OnTerminationSignal(); });
 }
