@@ -2,16 +2,22 @@
 
 #include <QDir>
 #include <QIcon>
-#include <QImageReader>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPixmap>
 #include <QTranslator>
 
 #include "app/MainWindow.h"
+#include "platform/BitmapResources.h"
+#include "platform/FontWarmup.h"
 #include "platform/TerminationSignals.h"
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {
+    // The menu bar's first layout needs the fallbacks for the interface's
+    // scripts: kanji, hiragana, half-width katakana, and Latin for the
+    // mnemonics.
+    m_fontWarmup = std::make_unique<FontWarmup>(QApplication::font("QMenuBar"), QStringLiteral("読経のﾌｧｲﾙ(&F)"));
     m_signals = std::make_unique<TerminationSignals>();
     connect(m_signals.get(), &TerminationSignals::Received, this, [this](int) { OnTerminationSignal(); });
 }
@@ -34,8 +40,10 @@ QIcon Application::ApplicationIcon()
     // compiled code) for this alone.
     for (const QString& name : folder.entryList(QDir::Files)) {
         if (!name.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) continue;
-        const QString path = folder.filePath(name);
-        icon.addFile(path, QImageReader(path).size());
+        // Decoded here by Qt's own decoder, which the window's icon needs
+        // before it is shown anyway.
+        const QImage image = ReadBuiltInImage(folder.filePath(name), "png");
+        if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
     }
     return icon;
 }

@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <memory>
 
+class FontWarmup;
 class MainWindow;
 class TerminationSignals;
 
@@ -26,6 +27,7 @@ private:
     // event loop ends, and with it the program, with status 0.
     void OnTerminationSignal();
 
+    std::unique_ptr<FontWarmup> m_fontWarmup;
     std::unique_ptr<TerminationSignals> m_signals;
     std::unique_ptr<MainWindow> m_mainFrame;
 };

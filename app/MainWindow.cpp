@@ -108,8 +108,10 @@ bool MainWindow::LoadFrame()
     std::sort(have.begin(), have.end());
     if (have != sizes) {
         icon = QIcon();
-        for (int size : sizes)
-            icon.addFile(QStringLiteral(":/res/icons/velmora-%1.png").arg(size), QSize(size, size));
+        for (int size : sizes) {
+            const QImage image = ReadBuiltInImage(QStringLiteral(":/res/icons/velmora-%1.png").arg(size), "png");
+            if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+        }
     }
     if (!icon.isNull()) setWindowIcon(icon);
 

@@ -1,10 +1,18 @@
 #include "platform/BitmapResources.h"
 
+#include <QImageReader>
 #include <QString>
+
+QImage ReadBuiltInImage(const QString& path, const char* format)
+{
+    QImageReader reader(path, format);
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
 
 QImage LoadBitmapImage(int resourceId)
 {
-    return QImage(QStringLiteral(":/res/%1.bmp").arg(resourceId));
+    return ReadBuiltInImage(QStringLiteral(":/res/%1.bmp").arg(resourceId), "bmp");
 }
 
 MonoBitmap MonoBitmapFromImage(const QImage& image)

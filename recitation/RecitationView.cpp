@@ -97,6 +97,15 @@ void RecitationView::ShowRect(const PixelRect& r)
     if (!r.IsEmpty()) update(QRect(r.left + kEdge, r.top + kEdge, r.Width(), r.Height()));
 }
 
+bool RecitationView::EnsureCanvas()
+{
+    if (!FitCanvas() && !m_pagePending) return false;
+    m_pagePending = false;
+    PixelSurface surface = Surface();
+    OnPaint(surface);
+    return true;
+}
+
 void RecitationView::InvalidateAll()
 {
     FitCanvas();
@@ -115,18 +124,9 @@ void RecitationView::InvalidateAll()
     update();
 }
 
-void RecitationView::PaintPendingPage()
-{
-    if (!m_pagePending) return;
-    m_pagePending = false;
-    PixelSurface surface = Surface();
-    OnPaint(surface);
-}
-
 void RecitationView::EraseColumn(int n)
 {
-    if (FitCanvas()) InvalidateAll();
-    PaintPendingPage();
+    if (EnsureCanvas()) update();
     PixelSurface surface = Surface();
     const PixelRect column = SutraLayout::ColumnRect(surface.Width(), surface.Height(), n);
     if (column.IsEmpty()) return;
@@ -137,8 +137,7 @@ void RecitationView::EraseColumn(int n)
 
 void RecitationView::DrawColumn(int n)
 {
-    if (FitCanvas()) InvalidateAll();
-    PaintPendingPage();
+    if (EnsureCanvas()) update();
     // From memory a phrase shows only character by character, as spoken.
     if (m_recitation.MemoryMode()) return;
     PixelSurface surface = Surface();
@@ -147,8 +146,7 @@ void RecitationView::DrawColumn(int n)
 
 void RecitationView::HighlightChar(int n, int k)
 {
-    if (FitCanvas()) InvalidateAll();
-    PaintPendingPage();
+    if (EnsureCanvas()) update();
     PixelSurface surface = Surface();
     ShowRect(m_recitation.MemoryMode() ? SutraLayout::RevealChar(surface, *this, n, k)
                                        : SutraLayout::HighlightChar(surface, *this, n, k));
@@ -400,12 +398,8 @@ void RecitationView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     DrawSunkenEdge(painter);
-    if (FitCanvas()) {
-        m_pagePending = false;
-        PixelSurface surface = Surface();
-        OnPaint(surface);
-    }
-    PaintPendingPage();
+    m_painted = true;
+    EnsureCanvas();
     if (m_canvas.isNull()) return;
     // One image pixel per logical pixel. On a high-DPI screen the painter
     // scales it by the device pixel ratio; without smoothing every image
@@ -417,6 +411,13 @@ void RecitationView::paintEvent(QPaintEvent*)
 void RecitationView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    // Placement and columns follow the new size.
+    // Placement and columns follow the new size. Until the first paint the
+    // page waits for it: the window is resized as it is shown, before it is
+    // on the screen, and drawing the page then held the window back.
+    if (!m_painted) {
+        m_pagePending = true;
+        update();
+        return;
+    }
     InvalidateAll();
 }

@@ -74,7 +74,7 @@ public:
     // What the client area shows, one pixel per logical pixel.
     const QImage& ClientImage()
     {
-        PaintPendingPage();
+        EnsureCanvas();
         return m_canvas;
     }
     bool HasPicture() const
@@ -115,9 +115,10 @@ private:
     PixelSurface Surface();
     // Brings the client image to the client size; true when it changed.
     bool FitCanvas();
+    // Brings the client image to the client size and paints it whole when
+    // that changed or the page was left for later; true when it did.
+    bool EnsureCanvas();
     void ShowRect(const PixelRect& r);
-    // The page InvalidateAll left for later, painted now.
-    void PaintPendingPage();
     void RefreshPicture() const;
     // The picture named at start, decoded, or the decode under way waited for.
     void EnsurePicture() const;
@@ -139,7 +140,10 @@ private:
     mutable QImage m_picture;              // m_image in RGB32, ready to stretch
 
     QImage m_canvas;           // the client area
-    bool m_pagePending = false;  // the canvas waits for InvalidateAll's page
+    // The canvas waits for its whole page: left by a resize before the
+    // first paint, or by a page over a picture still being read.
+    bool m_pagePending = false;
+    bool m_painted = false;  // the view has been painted once
     std::function<QImage(int)> m_loader;
     std::function<void(int, PassageChoice)> m_onPhraseChosen;
     int m_cursor = -1;

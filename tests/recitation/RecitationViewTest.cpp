@@ -275,6 +275,56 @@ TEST(RecitationView, ASizeChangeRedrawsEverythingForTheNewSize)
     EXPECT_TRUE(h.Image() == idle.Image());
 }
 
+// Until its first paint a view leaves a size change for the first time its
+// page is wanted, by a paint, a column drawn or a look at its image: the
+// window is resized as it is shown, before anyone can see it. Whichever
+// comes first, the page is then what drawing it at the size change and
+// going on from there gives.
+TEST(RecitationView, BeforeTheFirstPaintASizeChangeIsDrawnWhenThePageIsFirstWanted)
+{
+    Pictures pictures;
+    const QString path = pictures.Save("p.png", NoisePicture(500, 300, 6));
+    const auto count = [](const QImage& image, uint32_t rgb) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) n += Rgb(image, x, y) == rgb;
+        return n;
+    };
+    struct Case {
+        const char* name;
+        bool reciting;  // the recitation begun before the size change, a character and a column drawn after
+        bool thereAndBack;  // resized back to the size it was drawn at
+        bool lookThroughPaint;
+    };
+    for (const Case c : {Case{"idle, painted", false, false, true}, Case{"idle, looked at", false, false, false},
+                         Case{"reciting, painted", true, false, true}, Case{"reciting, looked at", true, false, false},
+                         Case{"reciting, back to its size", true, true, false}}) {
+        SCOPED_TRACE(c.name);
+        Harness atOnce(727, 457, path), later(727, 457, path);
+        atOnce.view->grab();  // painted once: each size change is drawn at once
+        for (Harness* h : {&atOnce, &later}) {
+            if (c.reciting) {
+                h->recitation.state = RecitationController::Reciting;
+                h->recitation.phrase = 0;
+            }
+            h->view->resize(1000 + 4, 600 + 4);
+            if (c.thereAndBack) h->view->resize(727 + 4, 457 + 4);
+            if (c.reciting) {
+                h->view->HighlightChar(0, 0);
+                h->view->DrawColumn(1);
+            }
+        }
+        if (c.lookThroughPaint) {
+            const QImage shown = later.view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            EXPECT_TRUE(shown == atOnce.view->grab().toImage().convertToFormat(QImage::Format_RGB32));
+        }
+        ASSERT_EQ(later.Image().size(), c.thereAndBack ? QSize(727, 457) : QSize(1000, 600));
+        EXPECT_TRUE(later.Image() == atOnce.Image());
+        EXPECT_EQ(count(later.Image(), kGreen), c.reciting ? 3 + 1 : 0);  // a bar and a reading mark
+        EXPECT_GT(count(later.Image(), 0), 0) << "the page's ink";
+    }
+}
+
 TEST(RecitationView, APaintShowsTheImageAndKeepsTheHighlights)
 {
     Pictures pictures;

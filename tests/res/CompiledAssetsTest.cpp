@@ -2,6 +2,7 @@
 // loader, have the sizes and layouts the drawing code relies on.
 #include <gtest/gtest.h>
 
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 
@@ -77,4 +78,29 @@ TEST(CompiledAssets, PatternToolbarAndAboutPicture)
         const QImage icon(QStringLiteral(":/res/icons/velmora-%1.png").arg(size));
         EXPECT_EQ(icon.size(), QSize(size, size));
     }
+}
+
+// Each compiled-in picture is read by the decoder its ending names, without
+// the search through every image plugin, and comes out as that search gives
+// it: the same format, palette and pixels. Read under another name it is
+// not a picture at all.
+TEST(CompiledAssets, NamedDecoderReadsEachPictureAsTheOpenSearchDoes)
+{
+    int pictures = 0;
+    for (QDirIterator it(QStringLiteral(":/res"), QDirIterator::Subdirectories); it.hasNext();) {
+        const QString path = it.next();
+        const bool bmp = path.endsWith(QStringLiteral(".bmp")), png = path.endsWith(QStringLiteral(".png"));
+        if (!bmp && !png) continue;
+        ++pictures;
+        const QImage searched(path);
+        ASSERT_FALSE(searched.isNull()) << path.toStdString();
+        const QImage named = ReadBuiltInImage(path, bmp ? "bmp" : "png");
+        EXPECT_EQ(named.format(), searched.format()) << path.toStdString();
+        EXPECT_EQ(named.colorTable(), searched.colorTable()) << path.toStdString();
+        EXPECT_TRUE(named == searched) << path.toStdString();
+        EXPECT_TRUE(ReadBuiltInImage(path, bmp ? "png" : "bmp").isNull()) << path.toStdString();
+    }
+    // The glyph bitmaps, the pattern, the toolbar, the statue and the icon.
+    EXPECT_GT(pictures, 2 * kPhraseCount);
+    EXPECT_TRUE(LoadBitmapImage(0).isNull()) << "no such resource";
 }
