@@ -231,9 +231,11 @@ TEST(PlaybackWindowTest, EachCharacterLightsAsTheLearnerBeganItInTheSoundPlayed)
     window.show();
     ASSERT_TRUE(window.Play());
     // Halfway through the sound, the characters begun by then are lit, and
-    // no more.
+    // no more. Compared in microseconds: before the stream starts the
+    // position is the lowest number there is, which a product would overflow.
     const int64_t half = static_cast<int64_t>(voice.samples.size() / 2);
-    ASSERT_TRUE(audiotest::RunUntil([&] { return audio.Output().HeardUs() * 11025 / 1000000 >= half; }, 20000));
+    const int64_t halfUs = half * 1000000 / 11025;
+    ASSERT_TRUE(audiotest::RunUntil([&] { return audio.Output().HeardUs() >= halfUs; }, 20000));
     const int begun = static_cast<int>(std::count_if(voice.onsets.begin(), voice.onsets.end(),
                                                      [&](int64_t s) { return s <= half; }));
     EXPECT_NEAR(window.Lit(), begun, 1);
