@@ -158,6 +158,12 @@ void PlaybackQueue::Anchor(int64_t heardDeviceFrame, int64_t nowUs)
     if (m_portOpen) PublishAnchor(heardDeviceFrame - m_portBase, m_deviceFrames - m_portBase, nowUs);
 }
 
+void PlaybackQueue::DeviceGone()
+{
+    m_deviceAnchored = false;
+    if (m_portOpen) PublishAnchor(kNotStarted, 0, 0);
+}
+
 void PlaybackQueue::Render(uint8_t* out, size_t frames, int64_t heardDeviceFrame, int64_t nowUs)
 {
     std::memset(out, 0, frames * 2);

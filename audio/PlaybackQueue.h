@@ -70,6 +70,10 @@ public:
     void Render(uint8_t* out, size_t frames, int64_t heardDeviceFrame, int64_t nowUs);
     // Moves the clock on between renders, as a server reports its latency.
     void Anchor(int64_t heardDeviceFrame, int64_t nowUs);
+    // Under the lock, once no callback of the device renders any more: its
+    // clock goes with it, so that a port opened on the next device waits for
+    // that one's first anchor rather than running on from a stale one.
+    void DeviceGone();
     // Frames rendered so far.
     int64_t DeviceFrames() const { return m_deviceFrames; }
 

@@ -244,6 +244,7 @@ void PulseOutput::DropStream()
     P().pa_stream_unref(m_stream);
     m_stream = nullptr;
     m_streamGone = false;
+    m_queue.DeviceGone();
 }
 
 void PulseOutput::CloseDevice()

@@ -190,6 +190,7 @@ protected:
         {
             DeviceLock lock(m_device);
             m_detached.store(true, std::memory_order_release);
+            m_queue.DeviceGone();
         }
         m_s.FinishClosing();
         m_s.closer = std::thread([id = m_device] { S().SDL_CloseAudioDevice(id); });

@@ -132,6 +132,16 @@ TEST(PlaybackQueue, TheClockRunsFromTheLastAnchorAndNeverPastWhatWasRendered)
     const std::vector<uint8_t> block = SampleBytes(AudibleVoice(100));
     ASSERT_TRUE(q.Push(block.data(), 200, -1, 0));
     EXPECT_EQ(q.LastStart(), 0) << "positions count from the port's opening";
+
+    // The device closed after the title sound and another opens: the port
+    // has no clock until that one's first callback, however the old one ran.
+    q.HandBackAll();
+    q.ClosePort();
+    q.DeviceGone();
+    q.OpenPort();
+    EXPECT_EQ(q.HeardUs(1200000), PlaybackQueue::kNotStarted) << "the closed device's clock";
+    q.Render(out.data(), 441, q.DeviceFrames(), 5000000);
+    EXPECT_EQ(q.HeardUs(5010000), 10000);
 }
 
 TEST(PlaybackQueue, TheTitleSoundIsMixedOverTheBlocksAndItsEndIsTold)

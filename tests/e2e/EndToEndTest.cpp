@@ -1367,7 +1367,6 @@ TEST(SoundServerEndToEnd, ASuspendedSinkNeverFreezesTheWindow)
         DesktopSession s;
         const std::optional<ServerPage> page = StartOnTheServer(s, server);
         ASSERT_TRUE(page);
-        const Layout l = page->layout;
         const QPoint start = page->start;
         const size_t before = server.Recorded().size();
         TimedClick(start.x(), start.y());
