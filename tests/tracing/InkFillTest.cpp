@@ -6,10 +6,10 @@
 
 #include <QImage>
 #include <QPainter>
-#include <QPainterPath>
 #include <cmath>
 
 #include "tracing/InkFill.h"
+#include "tracing/OutlinePainting.h"
 #include "tracing/StrokeShape.h"
 
 namespace {
@@ -53,20 +53,7 @@ QImage Paper(QSize size)
 QImage PainterFill(const Case& c, QSize size)
 {
     QImage img = Paper(size);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::black);
-    p.setTransform(QTransform(c.scale, 0, 0, c.scale, c.dx, c.dy));
-    QPainterPath path;
-    path.setFillRule(Qt::WindingFill);
-    for (const std::vector<SheetPoint>& contour : c.shape.contours) {
-        QPolygonF poly;
-        for (const SheetPoint& q : contour) poly << QPointF(q.x, q.y);
-        path.addPolygon(poly);
-        path.closeSubpath();
-    }
-    p.drawPath(path);
+    tracing_test::PaintOutline(img, c.shape, QTransform(c.scale, 0, 0, c.scale, c.dx, c.dy));
     return img;
 }
 

@@ -4,11 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <QPainter>
-#include <QPainterPath>
 #include <cmath>
 #include <random>
 
+#include "tracing/OutlinePainting.h"
 #include "tracing/StrokeBuilder.h"
 #include "tracing/StrokeShape.h"
 #include "tracing/StrokeSmoother.h"
@@ -33,20 +32,7 @@ QImage Fill(const StrokeShape& shape, double scale, QSize size)
 {
     QImage img(size, QImage::Format_Grayscale8);
     img.fill(255);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::black);
-    p.scale(scale, scale);
-    QPainterPath path;
-    path.setFillRule(Qt::WindingFill);
-    for (const std::vector<SheetPoint>& contour : shape.contours) {
-        QPolygonF poly;
-        for (const SheetPoint& q : contour) poly << QPointF(q.x, q.y);
-        path.addPolygon(poly);
-        path.closeSubpath();
-    }
-    p.drawPath(path);
+    tracing_test::PaintOutline(img, shape, QTransform::fromScale(scale, scale));
     return img;
 }
 
