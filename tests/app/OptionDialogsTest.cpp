@@ -226,29 +226,23 @@ TEST_F(OptionDialogs, CancelStoresNothing)
     MainWindow frame;
     for (bool escape : {false, true}) {
         SCOPED_TRACE(escape ? "Escape" : "Cancel button");
-        WhileModal([&] { frame.OnEcho(); },
-                   [&](QDialog* d) {
-                       ClickBox(Control<QCheckBox>(d, 1001));
-                       TabTo(d, 1000);
-                       Press(d, Qt::Key_End);
-                       if (escape) Press(d, Qt::Key_Escape);
-                       else ClickButton(d, 2);
-                   });
-        WhileModal([&] { frame.OnSpeed(); },
-                   [&](QDialog* d) {
-                       ClickBox(Control<QCheckBox>(d, 1005));
-                       TabTo(d, 1004);
-                       Press(d, Qt::Key_End);
-                       if (escape) Press(d, Qt::Key_Escape);
-                       else ClickButton(d, 2);
-                   });
-        WhileModal([&] { frame.OnPause(); },
-                   [&](QDialog* d) {
-                       TabTo(d, 1006);
-                       Press(d, Qt::Key_End);
-                       if (escape) Press(d, Qt::Key_Escape);
-                       else ClickButton(d, 2);
-                   });
+        // Each dialog: its switch flipped (0 for none), its slider moved to
+        // the end, then left.
+        struct Change {
+            void (MainWindow::*open)();
+            int box;
+            int slider;
+        };
+        for (const Change c : {Change{&MainWindow::OnEcho, 1001, 1000}, Change{&MainWindow::OnSpeed, 1005, 1004},
+                               Change{&MainWindow::OnPause, 0, 1006}})
+            WhileModal([&] { (frame.*c.open)(); },
+                       [&](QDialog* d) {
+                           if (c.box) ClickBox(Control<QCheckBox>(d, c.box));
+                           TabTo(d, c.slider);
+                           Press(d, Qt::Key_End);
+                           if (escape) Press(d, Qt::Key_Escape);
+                           else ClickButton(d, 2);
+                       });
     }
     QSettings settings;
     EXPECT_TRUE(settings.allKeys().isEmpty()) << settings.allKeys().join(' ').toStdString();

@@ -12,22 +12,9 @@
 #include "core/PhraseTables.h"
 #include "overlay/CopyingOverlay.h"
 #include "overlay/ScaledSutraGrid.h"
+#include "overlay/NoisyGlyphs.h"
 
 namespace {
-
-// Dense, irregular glyphs with ink up to the cells' edges.
-MonoBitmap Noisy(int id)
-{
-    const int count = PhraseTables::CharacterCount(id - 130);
-    MonoBitmap b = MonoBitmap::Blank(27 * count, 27);
-    uint32_t seed = static_cast<uint32_t>(id) * 2654435761u;
-    for (int y = 0; y < 27; ++y)
-        for (int x = 0; x < b.width; ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            if ((seed >> 28) < 5) b.SetInk(x, y, true);
-        }
-    return b;
-}
 
 // A desktop no glyph colour can be mistaken for: every pixel its own value.
 std::vector<uint32_t> Desktop(int w, int h)
@@ -46,7 +33,7 @@ std::vector<uint32_t> Desktop(int w, int h)
 // everywhere else.
 TEST(DrawSutraGridScaled, EachDevicePixelShowsTheWindowPixelUnderItsCentre)
 {
-    const SmallGlyphCache cache(&Noisy);
+    const SmallGlyphCache cache(&overlay_test::NoisyGlyphs);
     struct Case {
         int w, h;  // window pixels
         double scale;
@@ -84,7 +71,7 @@ TEST(DrawSutraGridScaled, EachDevicePixelShowsTheWindowPixelUnderItsCentre)
 // The clip holds at every scale, and a zero or empty area writes nothing.
 TEST(DrawSutraGridScaled, WritesNothingOutsideTheClipOrForAnEmptyArea)
 {
-    const SmallGlyphCache cache(&Noisy);
+    const SmallGlyphCache cache(&overlay_test::NoisyGlyphs);
     const int dw = 400, dh = 300;
     const std::vector<uint32_t> desktop = Desktop(dw, dh);
     for (double scale : {1.0, 1.5, 2.0}) {
@@ -147,7 +134,7 @@ void CellByCell(PixelSurface& device, const SmallGlyphCache& cells, int width, i
 // later column still wins, at every scale, size and clip, up to 4K.
 TEST(DrawSutraGridScaled, RowsInBandsAreTheCellByCellDrawing)
 {
-    const SmallGlyphCache cache(&Noisy);
+    const SmallGlyphCache cache(&overlay_test::NoisyGlyphs);
     struct Case {
         int w, h;  // window pixels
         double scale;
@@ -190,7 +177,7 @@ TEST(DrawSutraGridScaled, RowsInBandsAreTheCellByCellDrawing)
 // whole and at a fractional scale.
 TEST(ComposeOverlayImage, IsTheCaptureWrittenOverCellByCell)
 {
-    const SmallGlyphCache cache(&Noisy);
+    const SmallGlyphCache cache(&overlay_test::NoisyGlyphs);
     struct Case {
         int w, h;
         double scale;
@@ -238,7 +225,7 @@ TEST(ComposeOverlayImage, IsTheCaptureWrittenOverCellByCell)
 // every density; so is a screen of odd size.
 TEST(ComposeOverlayImage, WithoutACaptureIsWhitePaperWrittenOverCellByCell)
 {
-    const SmallGlyphCache cache(&Noisy);
+    const SmallGlyphCache cache(&overlay_test::NoisyGlyphs);
     struct Case {
         int w, h;
         double scale;
@@ -271,7 +258,7 @@ TEST(ComposeOverlayImage, WithoutACaptureIsWhitePaperWrittenOverCellByCell)
 // held elsewhere, or of another size, is left as it is.
 TEST(ComposeOverlayImage, WritesASheetGivenBackAgainOnlyWhereNothingElseHoldsIt)
 {
-    const SmallGlyphCache cache(&Noisy);
+    const SmallGlyphCache cache(&overlay_test::NoisyGlyphs);
     const std::vector<uint32_t> pixels = Desktop(1280, 720);
     QImage capture =
         QImage(reinterpret_cast<const uchar*>(pixels.data()), 1280, 720, QImage::Format_RGB32).copy();

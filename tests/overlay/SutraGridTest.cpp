@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/PhraseTables.h"
+#include "overlay/NoisyGlyphs.h"
 #include "overlay/SutraGrid.h"
 
 namespace {
@@ -249,19 +250,7 @@ TEST(DrawSutraGrid, WritesEachCellWithTheSmallGlyphOneInFromTheBoxCorner)
 
 TEST(DrawSutraGrid, GivesExactlyThePixelsOfTheGlyphRendererCellByCell)
 {
-    // Dense, irregular glyphs, ink up to every edge of the cell.
-    const BitmapLoader noisy = [](int id) {
-        const int count = PhraseTables::CharacterCount(id - 130);
-        MonoBitmap b = MonoBitmap::Blank(27 * count, 27);
-        uint32_t seed = static_cast<uint32_t>(id) * 2654435761u;
-        for (int y = 0; y < 27; ++y)
-            for (int x = 0; x < b.width; ++x) {
-                seed = seed * 1664525u + 1013904223u;
-                if ((seed >> 28) < 5) b.SetInk(x, y, true);
-            }
-        return b;
-    };
-    const SmallGlyphCache cache(noisy);
+    const SmallGlyphCache cache(&overlay_test::NoisyGlyphs);
     struct Case {
         int w, h;
         PixelRect clip;

@@ -27,6 +27,18 @@ FakeGlyphs MarkedVerticals()
     return g;
 }
 
+// Phrase 3, of five characters, with a bar across the middle row of each
+// cell (x 5 to 49), where a highlight or a reveal shows.
+FakeGlyphs BarredPhrase3()
+{
+    FakeGlyphs g;
+    MonoBitmap b = MonoBitmap::Blank(64, 40 * 5);
+    for (int i = 0; i < 5; ++i)
+        for (int u = 5; u < 50; ++u) b.SetInk(u, 40 * i + 20, true);
+    g.bitmaps[PhraseTables::VerticalBitmap(3)] = std::move(b);
+    return g;
+}
+
 MonoBitmap InkedAll(int w, int h)
 {
     MonoBitmap b = MonoBitmap::Blank(w, h);
@@ -144,11 +156,7 @@ TEST(SutraLayout, TheTenCharacterPhraseReachesRow415)
 
 TEST(SutraLayout, HighlightTurnsOneCharacterGreenInsideItsOutline)
 {
-    FakeGlyphs glyphs;
-    MonoBitmap b = MonoBitmap::Blank(64, 40 * 5);
-    for (int i = 0; i < 5; ++i)
-        for (int u = 5; u < 50; ++u) b.SetInk(u, 40 * i + 20, true);
-    glyphs.bitmaps[PhraseTables::VerticalBitmap(3)] = b;
+    FakeGlyphs glyphs = BarredPhrase3();
     Canvas c(727, 457);
     SutraLayout::DrawColumn(c.surface, glyphs, 3);
     const PixelRect box = SutraLayout::HighlightChar(c.surface, glyphs, 3, 2);
@@ -402,11 +410,7 @@ TEST(SutraLayout, ThePageOfAPassageEndsWithItsLastPhrase)
 
 TEST(SutraLayout, FromMemoryACharacterIsRevealedWholeOnlyWhenItIsSpoken)
 {
-    FakeGlyphs glyphs;
-    MonoBitmap b = MonoBitmap::Blank(64, 40 * 5);
-    for (int i = 0; i < 5; ++i)
-        for (int u = 5; u < 50; ++u) b.SetInk(u, 40 * i + 20, true);
-    glyphs.bitmaps[PhraseTables::VerticalBitmap(3)] = b;
+    FakeGlyphs glyphs = BarredPhrase3();
     Canvas c(727, 457);
     const PixelRect box = SutraLayout::RevealChar(c.surface, glyphs, 3, 2);
     const int x = 727 - 114 * 4;

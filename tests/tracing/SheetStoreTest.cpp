@@ -83,6 +83,16 @@ std::map<int32_t, InkStroke> Shown(const TracingSheet& sheet)
 struct Fixture {
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("practice.sqlite"));
+
+    // The current sheet with strokes 1 and 2 stored, the file closed again.
+    qint64 SheetOfTwoStrokes() const
+    {
+        PracticeDatabase db(path);
+        SheetStore store(db);
+        const qint64 id = store.CurrentSheet();
+        EXPECT_TRUE(store.ApplyChanges(id, {{{{1, Stroke(100, 100)}, {2, Stroke(200, 100)}}, {}}}));
+        return id;
+    }
 };
 
 }  // namespace
@@ -175,13 +185,7 @@ TEST(SheetStore, AStrokeThatCannotBeStoredNowIsStoredWithTheNext)
 TEST(SheetStore, AnUnreadableStrokeIsLeftAloneAndNeverOverwritten)
 {
     Fixture f;
-    qint64 id = 0;
-    {
-        PracticeDatabase db(f.path);
-        SheetStore store(db);
-        id = store.CurrentSheet();
-        ASSERT_TRUE(store.ApplyChanges(id, {{{{1, Stroke(100, 100)}, {2, Stroke(200, 100)}}, {}}}));
-    }
+    const qint64 id = f.SheetOfTwoStrokes();
     {
         OtherConnection other(f.path);
         ASSERT_TRUE(other.Exec(QStringLiteral("INSERT INTO strokes (sheet, ord, points) VALUES (%1, 7, x'01ff00')").arg(id)));
@@ -206,13 +210,7 @@ TEST(SheetStore, AnUnreadableStrokeIsLeftAloneAndNeverOverwritten)
 TEST(SheetStore, StrokeRowsWithOrdersTheProgramNeverWritesAreLeftAloneAndNeverTaken)
 {
     Fixture f;
-    qint64 id = 0;
-    {
-        PracticeDatabase db(f.path);
-        SheetStore store(db);
-        id = store.CurrentSheet();
-        ASSERT_TRUE(store.ApplyChanges(id, {{{{1, Stroke(100, 100)}, {2, Stroke(200, 100)}}, {}}}));
-    }
+    const qint64 id = f.SheetOfTwoStrokes();
     const std::vector<uint8_t> blob = StrokeBlob::Encode(Stroke(300, 100));
     const QString hex = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(blob.data()),
                                                        static_cast<qsizetype>(blob.size())).toHex());
