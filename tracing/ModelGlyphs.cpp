@@ -9,6 +9,8 @@
 #include <QThreadPool>
 #if defined(__x86_64__)
 #include <tmmintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 namespace {
@@ -49,6 +51,9 @@ struct AreaWeights {
     std::vector<int> base;
     std::vector<uint8_t> shuffle;  // groups x 16
     std::vector<int16_t> weight16;  // groups x 16
+    // For a row whose ink runs from source pixel lo to hi: the outputs
+    // from reachFrom[lo] up to reachTo[hi] (exclusive) see any of it.
+    std::vector<int> reachFrom, reachTo;
 };
 
 // Fills in the four-at-a-time tables of a.
@@ -117,6 +122,16 @@ AreaWeights WeightsFor(int from, int size)
     for (int i = 0; i < from; ++i)
         if (seen[i] == 0 || (a.w1[i] != 0 && a.to[i] + 1 >= size)) return a;
     a.valid = true;
+    a.reachFrom.assign(from, size);
+    a.reachTo.assign(from, 0);
+    for (int i = 0, x = 0; i < from; ++i) {
+        while (x < size && a.first[x] + a.taps <= i) ++x;
+        a.reachFrom[i] = x;
+    }
+    for (int i = 0, x = 0; i < from; ++i) {
+        while (x < size && a.first[x] <= i) ++x;
+        a.reachTo[i] = x;
+    }
     GroupWeights(a, from);
     return a;
 }
@@ -189,6 +204,12 @@ void AverageRowAnyTaps(const uchar* row, const AreaWeights& a, uint32_t* h, int 
 int FirstInk(const uchar* row, int n)
 {
     int i = 0;
+#if defined(__SSE2__)
+    const __m128i paper = _mm_set1_epi8(-1);
+    for (; i + 16 <= n; i += 16)
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)), paper)) != 0xFFFF)
+            break;
+#endif
     for (; i + 8 <= n; i += 8) {
         uint64_t v;
         std::memcpy(&v, row + i, 8);
@@ -201,6 +222,13 @@ int FirstInk(const uchar* row, int n)
 int LastInk(const uchar* row, int n)
 {
     int i = n;
+#if defined(__SSE2__)
+    const __m128i paper = _mm_set1_epi8(-1);
+    for (; i >= 16; i -= 16)
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i - 16)), paper)) !=
+            0xFFFF)
+            break;
+#endif
     for (; i >= 8; i -= 8) {
         uint64_t v;
         std::memcpy(&v, row + i - 8, 8);
@@ -234,22 +262,24 @@ QImage Shrink(const QImage& cell, const AreaWeights& a, bool faint)
         const int y = a.to[r];
         // Most of a model is bare paper, whose average is known: whole rows
         // of it, and on the others the outputs left and right of the ink.
+        // Every row's weight goes to the paper's share of its outputs; the
+        // sums keep what the ink takes from it, in the outputs that see
+        // any. Added up modulo 2^32 that is the same sum to the bit, since
+        // the whole never exceeds 32 bits.
+        paperWeight[y] += w0;
+        paperWeight[y + 1] += w1;
         const int lo = FirstInk(row, from);
-        if (lo == from) {
-            paperWeight[y] += w0;
-            paperWeight[y + 1] += w1;
-            continue;
-        }
+        if (lo == from) continue;
         const int hi = LastInk(row, from);
-        int x0 = 0, x1 = size;
-        while (x0 < size && a.first[x0] + a.taps <= lo) h[x0++] = kPaperRow;
-        while (x1 > x0 && a.first[x1 - 1] > hi) h[--x1] = kPaperRow;
+        int x0 = a.reachFrom[lo], x1 = a.reachTo[hi];
 #if defined(__x86_64__) && defined(__GNUC__)
-        if (!a.base.empty() && HasSsse3())
+        if (!a.base.empty() && HasSsse3()) {
             // Whole groups round the ink: those outside it are bare paper,
             // whose average they give exactly.
             AverageGroups(row, a, h.data(), x0 / 4, (x1 + 3) / 4);
-        else
+            x0 = x0 / 4 * 4;
+            x1 = std::min(size, (x1 + 3) / 4 * 4);
+        } else
 #endif
         switch (a.taps) {
         case 3: AverageRow<3>(row, a, h.data(), x0, x1); break;
@@ -262,10 +292,10 @@ QImage Shrink(const QImage& cell, const AreaWeights& a, bool faint)
         }
         uint32_t* __restrict s0 = sums.data() + static_cast<size_t>(y) * size;
         const uint32_t* __restrict hv = h.data();
-        for (int x = 0; x < size; ++x) s0[x] += hv[x] * w0;
+        for (int x = x0; x < x1; ++x) s0[x] += (hv[x] - kPaperRow) * w0;
         if (w1 != 0) {
             uint32_t* __restrict s1 = s0 + size;
-            for (int x = 0; x < size; ++x) s1[x] += hv[x] * w1;
+            for (int x = x0; x < x1; ++x) s1[x] += (hv[x] - kPaperRow) * w1;
         }
     }
     QImage out(size, size, QImage::Format_Grayscale8);
