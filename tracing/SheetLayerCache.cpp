@@ -185,14 +185,19 @@ void SheetLayerCache::Compose(QImage& target, const QRect& area, const SheetToDe
             if (finished.strokes && work.size() > 1) {
                 strokesOf.resize(static_cast<size_t>(columns) * (r1 - r0 + 1));
                 const std::vector<SheetStroke>& strokes = *finished.strokes;
+                // A pixel a little beyond the bounds, as a whole number even
+                // for a stroke stored far off the sheet.
+                const auto pixel = [](double v, double out) {
+                    return static_cast<int>(std::clamp(v + out, -1e9, 1e9));
+                };
                 for (size_t i = 0; i < strokes.size(); ++i) {
                     const SheetBox& b = strokes[i].shape.bounds;
                     if (b.IsEmpty()) continue;
                     const QRectF r = layer.Map(b);
-                    const int sc0 = std::max(c0, floorDiv(static_cast<int>(std::floor(r.left())) - 1));
-                    const int sc1 = std::min(c1, floorDiv(static_cast<int>(std::ceil(r.right())) + 1));
-                    const int sr0 = std::max(r0, floorDiv(static_cast<int>(std::floor(r.top())) - 1));
-                    const int sr1 = std::min(r1, floorDiv(static_cast<int>(std::ceil(r.bottom())) + 1));
+                    const int sc0 = std::max(c0, floorDiv(pixel(std::floor(r.left()), -1)));
+                    const int sc1 = std::min(c1, floorDiv(pixel(std::ceil(r.right()), 1)));
+                    const int sr0 = std::max(r0, floorDiv(pixel(std::floor(r.top()), -1)));
+                    const int sr1 = std::min(r1, floorDiv(pixel(std::ceil(r.bottom()), 1)));
                     for (int rr = sr0; rr <= sr1; ++rr)
                         for (int cc = sc0; cc <= sc1; ++cc)
                             strokesOf[static_cast<size_t>(rr - r0) * columns + (cc - c0)].push_back(
