@@ -7,15 +7,27 @@
 #include <cstring>
 #include <QSemaphore>
 #include <QThreadPool>
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
-// Grey value v of a model (0 ink .. 255 paper) as it shows on the sheet.
-uint8_t FaintOf(int v)
+// Grey value v of a model (0 ink .. 255 paper) as it shows on the sheet:
+// 255 - ink * (255 - kFaintGrey) / 255, the division by a multiply and a
+// shift (exact up to 255 * 255), so that a row of them vectorises.
+constexpr uint32_t FaintOf(uint32_t v)
 {
-    const int ink = 255 - v;
-    return static_cast<uint8_t>(255 - ink * (255 - ModelGlyphs::kFaintGrey) / 255);
+    const uint32_t ink = 255 - v;
+    return 255 - ((ink * (255 - ModelGlyphs::kFaintGrey) * 32897u) >> 23);
 }
+static_assert([] {
+    for (uint32_t v = 0; v < 256; ++v)
+        if (FaintOf(v) != 255 - (255 - v) * (255 - ModelGlyphs::kFaintGrey) / 255) return false;
+    return true;
+}());
 
 // The area average that Qt's smooth scaling takes to shrink an image to
 // less than half its size, in its 14-bit fixed point, for one grey channel
@@ -32,7 +44,41 @@ struct AreaWeights {
     std::vector<int> to;
     std::vector<uint32_t> w0, w1;
     bool valid = false;
+    // The same across, four outputs at a time, for up to four taps: the
+    // group's sixteen source bytes from base[g], which of them each tap
+    // takes (shuffle[g]) and its weight (at most 1 << 14, so 16 bits);
+    // base[g] < 0 where the group's taps do not fit in sixteen bytes.
+    std::vector<int> base;
+    std::vector<uint8_t> shuffle;  // groups x 16
+    std::vector<int16_t> weight16;  // groups x 16
+    // For a row whose ink runs from source pixel lo to hi: the outputs
+    // from reachFrom[lo] up to reachTo[hi] (exclusive) see any of it.
+    std::vector<int> reachFrom, reachTo;
 };
+
+// Fills in the four-at-a-time tables of a.
+void GroupWeights(AreaWeights& a, int from)
+{
+    if (a.taps > 4) return;
+    const int groups = (a.size + 3) / 4;
+    a.base.assign(groups, -1);
+    a.shuffle.assign(static_cast<size_t>(groups) * 16, 0);
+    a.weight16.assign(static_cast<size_t>(groups) * 16, 0);
+    for (int g = 0; g < groups; ++g) {
+        const int base = a.first[4 * g];
+        bool fits = base + 16 <= from;
+        for (int j = 0; j < 4 && 4 * g + j < a.size; ++j) {
+            const int x = 4 * g + j;
+            for (int t = 0; t < a.taps; ++t) {
+                const int at = a.first[x] - base + t;
+                fits = fits && at < 16;
+                a.shuffle[g * 16 + j * 4 + t] = static_cast<uint8_t>(at & 15);
+                a.weight16[g * 16 + j * 4 + t] = static_cast<int16_t>(a.weight[static_cast<size_t>(x) * a.taps + t]);
+            }
+        }
+        if (fits) a.base[g] = base;
+    }
+}
 
 AreaWeights WeightsFor(int from, int size)
 {
@@ -76,6 +122,17 @@ AreaWeights WeightsFor(int from, int size)
     for (int i = 0; i < from; ++i)
         if (seen[i] == 0 || (a.w1[i] != 0 && a.to[i] + 1 >= size)) return a;
     a.valid = true;
+    a.reachFrom.assign(from, size);
+    a.reachTo.assign(from, 0);
+    for (int i = 0, x = 0; i < from; ++i) {
+        while (x < size && a.first[x] + a.taps <= i) ++x;
+        a.reachFrom[i] = x;
+    }
+    for (int i = 0, x = 0; i < from; ++i) {
+        while (x < size && a.first[x] <= i) ++x;
+        a.reachTo[i] = x;
+    }
+    GroupWeights(a, from);
     return a;
 }
 
@@ -95,6 +152,42 @@ void AverageRow(const uchar* row, const AreaWeights& a, uint32_t* h, int x0, int
     }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Outputs 4 * g0 .. 4 * g1 - 1 of AverageRow, four at a time: each
+// group's source bytes shuffled into its taps, widened, multiplied by their
+// weights and added in pairs, then the pairs. The same integer sums.
+__attribute__((target("ssse3"))) void AverageGroups(const uchar* row, const AreaWeights& a, uint32_t* h, int g0,
+                                                     int g1)
+{
+    const __m128i zero = _mm_setzero_si128();
+    for (int g = g0; g < g1; ++g) {
+        const int base = a.base[g];
+        if (base < 0) {
+            for (int x = 4 * g; x < std::min(4 * g + 4, a.size); ++x) {
+                const uchar* p = row + a.first[x];
+                const uint32_t* w = a.weight.data() + static_cast<size_t>(x) * a.taps;
+                uint32_t v = 0;
+                for (int t = 0; t < a.taps; ++t) v += p[t] * w[t];
+                h[x] = v >> 4;
+            }
+            continue;
+        }
+        const __m128i bytes = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + base)),
+                                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(&a.shuffle[g * 16])));
+        const __m128i* w = reinterpret_cast<const __m128i*>(&a.weight16[g * 16]);
+        const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi8(bytes, zero), _mm_loadu_si128(w));
+        const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi8(bytes, zero), _mm_loadu_si128(w + 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(h + 4 * g), _mm_srli_epi32(_mm_hadd_epi32(lo, hi), 4));
+    }
+}
+
+bool HasSsse3()
+{
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#endif
+
 void AverageRowAnyTaps(const uchar* row, const AreaWeights& a, uint32_t* h, int x0, int x1)
 {
     for (int x = x0; x < x1; ++x) {
@@ -111,6 +204,12 @@ void AverageRowAnyTaps(const uchar* row, const AreaWeights& a, uint32_t* h, int 
 int FirstInk(const uchar* row, int n)
 {
     int i = 0;
+#if defined(__SSE2__)
+    const __m128i paper = _mm_set1_epi8(-1);
+    for (; i + 16 <= n; i += 16)
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)), paper)) != 0xFFFF)
+            break;
+#endif
     for (; i + 8 <= n; i += 8) {
         uint64_t v;
         std::memcpy(&v, row + i, 8);
@@ -123,6 +222,13 @@ int FirstInk(const uchar* row, int n)
 int LastInk(const uchar* row, int n)
 {
     int i = n;
+#if defined(__SSE2__)
+    const __m128i paper = _mm_set1_epi8(-1);
+    for (; i >= 16; i -= 16)
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i - 16)), paper)) !=
+            0xFFFF)
+            break;
+#endif
     for (; i >= 8; i -= 8) {
         uint64_t v;
         std::memcpy(&v, row + i - 8, 8);
@@ -141,7 +247,7 @@ int LastInk(const uchar* row, int n)
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx2", "default")))
 #endif
-QImage Shrink(const QImage& cell, const AreaWeights& a, const uint8_t* tint)
+QImage Shrink(const QImage& cell, const AreaWeights& a, bool faint)
 {
     const int from = cell.width(), size = a.size;
     constexpr uint32_t kPaperRow = 255u << 10;  // the average over bare paper
@@ -149,23 +255,32 @@ QImage Shrink(const QImage& cell, const AreaWeights& a, const uint8_t* tint)
     thread_local std::vector<uint32_t> sums, paperWeight, h;
     sums.assign(static_cast<size_t>(size + 1) * size, 0);
     paperWeight.assign(size + 1, 0);
-    h.resize(size);
+    h.resize(static_cast<size_t>(size + 3) / 4 * 4);  // whole groups of four
     for (int r = 0; r < from; ++r) {
         const uchar* row = cell.constScanLine(r);
         const uint32_t w0 = a.w0[r], w1 = a.w1[r];
         const int y = a.to[r];
         // Most of a model is bare paper, whose average is known: whole rows
         // of it, and on the others the outputs left and right of the ink.
+        // Every row's weight goes to the paper's share of its outputs; the
+        // sums keep what the ink takes from it, in the outputs that see
+        // any. Added up modulo 2^32 that is the same sum to the bit, since
+        // the whole never exceeds 32 bits.
+        paperWeight[y] += w0;
+        paperWeight[y + 1] += w1;
         const int lo = FirstInk(row, from);
-        if (lo == from) {
-            paperWeight[y] += w0;
-            paperWeight[y + 1] += w1;
-            continue;
-        }
+        if (lo == from) continue;
         const int hi = LastInk(row, from);
-        int x0 = 0, x1 = size;
-        while (x0 < size && a.first[x0] + a.taps <= lo) h[x0++] = kPaperRow;
-        while (x1 > x0 && a.first[x1 - 1] > hi) h[--x1] = kPaperRow;
+        int x0 = a.reachFrom[lo], x1 = a.reachTo[hi];
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (!a.base.empty() && HasSsse3()) {
+            // Whole groups round the ink: those outside it are bare paper,
+            // whose average they give exactly.
+            AverageGroups(row, a, h.data(), x0 / 4, (x1 + 3) / 4);
+            x0 = x0 / 4 * 4;
+            x1 = std::min(size, (x1 + 3) / 4 * 4);
+        } else
+#endif
         switch (a.taps) {
         case 3: AverageRow<3>(row, a, h.data(), x0, x1); break;
         case 4: AverageRow<4>(row, a, h.data(), x0, x1); break;
@@ -177,10 +292,10 @@ QImage Shrink(const QImage& cell, const AreaWeights& a, const uint8_t* tint)
         }
         uint32_t* __restrict s0 = sums.data() + static_cast<size_t>(y) * size;
         const uint32_t* __restrict hv = h.data();
-        for (int x = 0; x < size; ++x) s0[x] += hv[x] * w0;
+        for (int x = x0; x < x1; ++x) s0[x] += (hv[x] - kPaperRow) * w0;
         if (w1 != 0) {
             uint32_t* __restrict s1 = s0 + size;
-            for (int x = 0; x < size; ++x) s1[x] += hv[x] * w1;
+            for (int x = x0; x < x1; ++x) s1[x] += (hv[x] - kPaperRow) * w1;
         }
     }
     QImage out(size, size, QImage::Format_Grayscale8);
@@ -188,17 +303,17 @@ QImage Shrink(const QImage& cell, const AreaWeights& a, const uint8_t* tint)
         const uint32_t* s = sums.data() + static_cast<size_t>(y) * size;
         const uint32_t paper = kPaperRow * paperWeight[y];
         uchar* o = out.scanLine(y);
-        if (tint)
-            for (int x = 0; x < size; ++x) o[x] = tint[(s[x] + paper) >> 24];
+        if (faint)
+            for (int x = 0; x < size; ++x) o[x] = static_cast<uchar>(FaintOf((s[x] + paper) >> 24));
         else
             for (int x = 0; x < size; ++x) o[x] = static_cast<uchar>((s[x] + paper) >> 24);
     }
     return out;
 }
 
-// The model scaled, each grey then looked up in tint when one is given:
-// in the shrink's last pass, which writes every pixel anyway.
-QImage ScaledTinted(const QImage& model, int size, const uint8_t* tint)
+// The model scaled, each grey then tinted faint when asked: in the
+// shrink's last pass, which writes every pixel anyway.
+QImage ScaledTinted(const QImage& model, int size, bool faint)
 {
     if (model.isNull() || size <= 0) return {};
     // The weights of the size asked for last, kept by each thread: a zoom
@@ -208,22 +323,22 @@ QImage ScaledTinted(const QImage& model, int size, const uint8_t* tint)
     if (size != model.width()) {
         if (a.size != size || static_cast<int>(a.to.size()) != model.width()) a = WeightsFor(model.width(), size);
         if (model.format() == QImage::Format_Grayscale8 && model.width() == model.height() && a.valid)
-            return Shrink(model, a, tint);
+            return Shrink(model, a, faint);
         out = model.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     } else {
         out = model;
     }
-    if (tint)
+    if (faint)
         for (int y = 0; y < out.height(); ++y) {
             uchar* row = out.scanLine(y);  // a full-size model is copied first
-            for (int x = 0; x < out.width(); ++x) row[x] = tint[row[x]];
+            for (int x = 0; x < out.width(); ++x) row[x] = static_cast<uchar>(FaintOf(row[x]));
         }
     return out;
 }
 
 }  // namespace
 
-QImage ModelGlyphs::ScaledGrey(const QImage& model, int size) { return ScaledTinted(model, size, nullptr); }
+QImage ModelGlyphs::ScaledGrey(const QImage& model, int size) { return ScaledTinted(model, size, false); }
 
 ModelGlyphs::ModelGlyphs()
 {
@@ -296,19 +411,14 @@ QImage ModelGlyphs::Faint(int32_t k) const
     if (img.isNull()) return img;
     for (int y = 0; y < img.height(); ++y) {
         uchar* row = img.scanLine(y);
-        for (int x = 0; x < img.width(); ++x) row[x] = FaintOf(row[x]);
+        for (int x = 0; x < img.width(); ++x) row[x] = static_cast<uchar>(FaintOf(row[x]));
     }
     return img;
 }
 
 QImage ModelGlyphs::MakeScaled(const QImage& model, int size)
 {
-    static const std::array<uint8_t, 256> kFaint = [] {
-        std::array<uint8_t, 256> lut{};
-        for (int v = 0; v < 256; ++v) lut[v] = FaintOf(v);
-        return lut;
-    }();
-    return ScaledTinted(model, size, kFaint.data());
+    return ScaledTinted(model, size, true);
 }
 
 QImage ModelGlyphs::Scaled(int32_t k, int size) const

@@ -179,6 +179,31 @@ void SheetLayerCache::Compose(QImage& target, const QRect& area, const SheetToDe
                 m_renderer.Models().Prepare(visible, static_cast<int>(std::lround(SheetLayout::kModelSize * m_scale)),
                                             &m_pool);
             }
+            // The strokes each tile may show, picked once by their bounds
+            // rather than by every tile from all of them.
+            std::vector<std::vector<int32_t>> strokesOf;
+            if (finished.strokes && work.size() > 1) {
+                strokesOf.resize(static_cast<size_t>(columns) * (r1 - r0 + 1));
+                const std::vector<SheetStroke>& strokes = *finished.strokes;
+                // A pixel a little beyond the bounds, as a whole number even
+                // for a stroke stored far off the sheet.
+                const auto pixel = [](double v, double out) {
+                    return static_cast<int>(std::clamp(v + out, -1e9, 1e9));
+                };
+                for (size_t i = 0; i < strokes.size(); ++i) {
+                    const SheetBox& b = strokes[i].shape.bounds;
+                    if (b.IsEmpty()) continue;
+                    const QRectF r = layer.Map(b);
+                    const int sc0 = std::max(c0, floorDiv(pixel(std::floor(r.left()), -1)));
+                    const int sc1 = std::min(c1, floorDiv(pixel(std::ceil(r.right()), 1)));
+                    const int sr0 = std::max(r0, floorDiv(pixel(std::floor(r.top()), -1)));
+                    const int sr1 = std::min(r1, floorDiv(pixel(std::ceil(r.bottom()), 1)));
+                    for (int rr = sr0; rr <= sr1; ++rr)
+                        for (int cc = sc0; cc <= sc1; ++cc)
+                            strokesOf[static_cast<size_t>(rr - r0) * columns + (cc - c0)].push_back(
+                                static_cast<int32_t>(i));
+                }
+            }
             const int threads = m_pool.maxThreadCount();
             while (static_cast<int>(m_work.size()) < threads) m_work.push_back(std::make_unique<PackedTile::Workspace>());
             std::atomic<size_t> next{0};
@@ -192,7 +217,10 @@ void SheetLayerCache::Compose(QImage& target, const QRect& area, const SheetToDe
                     const SheetToDevice tileMap{m_scale, m_fx - index.first * kTile, m_fy - index.second * kTile};
                     // Painted over what it showed where it changed.
                     if (tile->dirty != whole) tile->pixels.Unpack(space);
-                    m_renderer.Render(pixels, tile->dirty, tileMap, finished);
+                    SheetScene part = finished;
+                    if (!strokesOf.empty())
+                        part.only = &strokesOf[static_cast<size_t>(index.second - r0) * columns + (index.first - c0)];
+                    m_renderer.Render(pixels, tile->dirty, tileMap, part);
                     tile->dirty = QRect();
                     tile->pixels.Pack(space);
                 }

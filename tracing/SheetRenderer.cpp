@@ -177,26 +177,58 @@ void SheetRenderer::RenderParallel(QImage& target, const QRect& area, const Shee
     done.acquire(started);
 }
 
+namespace {
+
+// The painter of a band, begun only when something needs it (text, an
+// outline too large for the ink filler, a picture that is not opaque
+// 32-bit colour): most tiles are filled by hand throughout.
+class BandPainter {
+public:
+    BandPainter(QImage& band, const QRect& clip) : m_band(band), m_clip(clip) {}
+    QPainter& Get()
+    {
+        if (!m_painter.isActive()) {
+            m_painter.begin(&m_band);
+            m_painter.setClipRect(m_clip);
+        }
+        return m_painter;
+    }
+
+private:
+    QImage& m_band;
+    QRect m_clip;
+    QPainter m_painter;
+};
+
+}  // namespace
+
 void SheetRenderer::RenderBand(QImage& band, const QRect& area, const SheetToDevice& map, const SheetScene& scene,
                                const std::vector<QImage>& models, int modelSize) const
 {
     uchar* const bits = band.bits();
     const qsizetype stride = band.bytesPerLine();
-    QPainter p(&band);
-    p.setClipRect(area);
+    BandPainter painter(band, area);
+    // Opaque colour is the same pixel in each of these, and the painter
+    // writes a whole-pixel rectangle of it as it is: filled by hand.
+    const QImage::Format f = band.format();
+    const bool opaqueRgb =
+        f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied;
+    const auto fill = [&](const QRect& rect, const QColor& colour) {
+        const QRect r = rect.intersected(area);
+        if (r.isEmpty()) return;
+        if (!opaqueRgb) return painter.Get().fillRect(r, colour);
+        const uint32_t pixel = colour.rgba();
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            std::fill_n(reinterpret_cast<uint32_t*>(bits + y * stride) + r.left(), r.width(), pixel);
+    };
     const QRect sheet = map.Map(SheetLayout::Sheet()).toAlignedRect();
     // Desk only where the paper does not cover it: each pixel written once.
     const QRect paper = area.intersected(sheet);
-    for (const QRect& desk : QRegion(area).subtracted(QRegion(paper))) p.fillRect(desk, DeskColour());
-    p.fillRect(paper, QColor::fromRgb(ModelGlyphs::PaperColour()));
+    for (const QRect& desk : QRegion(area).subtracted(QRegion(paper))) fill(desk, DeskColour());
+    fill(paper, QColor::fromRgb(ModelGlyphs::PaperColour()));
 
     const SheetBox region = map.Unmap(QRectF(area));
     if (scene.models) {
-        // The painter has nothing pending over plain pixels: the models are
-        // written straight in.
-        const QImage::Format f = band.format();
-        const bool opaqueRgb = f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 ||
-                               f == QImage::Format_ARGB32_Premultiplied;
         for (int32_t k = 0; k < PhraseTables::kTotalCharacters; ++k) {
             if (models[k].isNull()) continue;
             const SheetBox box = SheetLayout::ModelBox(k);
@@ -211,7 +243,7 @@ void SheetRenderer::RenderBand(QImage& band, const QRect& area, const SheetToDev
                     GreyToRgb(reinterpret_cast<uint32_t*>(bits + y * stride) + part.left(),
                               models[k].constScanLine(y - at.y()) + (part.left() - at.x()), part.width());
             } else {
-                p.drawImage(part.topLeft(), models[k], part.translated(-at));
+                painter.Get().drawImage(part.topLeft(), models[k], part.translated(-at));
             }
         }
     }
@@ -221,19 +253,20 @@ void SheetRenderer::RenderBand(QImage& band, const QRect& area, const SheetToDev
     const QColor rule = RuleColour();
     for (int32_t c = 1; c < SheetLayout::kColumns; ++c) {
         const double x = SheetLayout::Column(c).right;
-        p.fillRect(VerticalRule(x, frame.top, frame.bottom, kRuleWidth, map), rule);
+        fill(VerticalRule(x, frame.top, frame.bottom, kRuleWidth, map), rule);
     }
     const double fw = kFrameWidth;
-    p.fillRect(VerticalRule(frame.left, frame.top - fw / 2, frame.bottom + fw / 2, fw, map), rule);
-    p.fillRect(VerticalRule(frame.right, frame.top - fw / 2, frame.bottom + fw / 2, fw, map), rule);
-    p.fillRect(HorizontalRule(frame.top, frame.left - fw / 2, frame.right + fw / 2, fw, map), rule);
-    p.fillRect(HorizontalRule(frame.bottom, frame.left - fw / 2, frame.right + fw / 2, fw, map), rule);
+    fill(VerticalRule(frame.left, frame.top - fw / 2, frame.bottom + fw / 2, fw, map), rule);
+    fill(VerticalRule(frame.right, frame.top - fw / 2, frame.bottom + fw / 2, fw, map), rule);
+    fill(HorizontalRule(frame.top, frame.left - fw / 2, frame.right + fw / 2, fw, map), rule);
+    fill(HorizontalRule(frame.bottom, frame.left - fw / 2, frame.right + fw / 2, fw, map), rule);
 
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
     const SheetBox fieldColumn = SheetLayout::Column(SheetLayout::kFieldColumn);
     if (fieldColumn.Intersects(region)) {
+        QPainter& p = painter.Get();
         p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
         p.setTransform(QTransform(map.scale, 0, 0, map.scale, map.dx, map.dy));
         PaintVerticalText(p, ToRect(SheetLayout::FieldBox(SheetLayout::Field::Wish)), scene.fields.wish, Qt::black);
         PaintVerticalText(p, ToRect(SheetLayout::FieldBox(SheetLayout::Field::Date)), scene.fields.date, Qt::black);
@@ -241,27 +274,49 @@ void SheetRenderer::RenderBand(QImage& band, const QRect& area, const SheetToDev
         p.restore();
     }
 
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::black);
-    p.setTransform(QTransform(map.scale, 0, 0, map.scale, map.dx, map.dy));
+    // The painter for the ink the filler leaves to it, set up when first
+    // asked for.
+    bool inkReady = false;
+    const auto inkPainter = [&]() -> QPainter& {
+        QPainter& p = painter.Get();
+        if (!inkReady) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setRenderHint(QPainter::TextAntialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(Qt::black);
+            p.setTransform(QTransform(map.scale, 0, 0, map.scale, map.dx, map.dy));
+            inkReady = true;
+        }
+        return p;
+    };
     QPolygonF poly;
-    if (scene.strokes)
-        for (const SheetStroke& s : *scene.strokes) FillInk(band, p, poly, s.shape, area, map, region);
-    if (scene.live) FillInk(band, p, poly, *scene.live, area, map, region);
+    const auto ink = [&](const StrokeShape& shape) {
+        if (!shape.bounds.Intersects(region) || shape.IsEmpty()) return;
+        if (FillDirect(band, shape, area, map)) return;
+        FillInk(inkPainter(), poly, shape);
+    };
+    if (scene.strokes) {
+        if (scene.only)
+            for (int32_t i : *scene.only) ink((*scene.strokes)[static_cast<size_t>(i)].shape);
+        else
+            for (const SheetStroke& s : *scene.strokes) ink(s.shape);
+    }
+    if (scene.live) ink(*scene.live);
 }
 
-void SheetRenderer::FillInk(QImage& target, QPainter& p, QPolygonF& poly, const StrokeShape& shape, const QRect& area,
-                            const SheetToDevice& map, const SheetBox& region)
+bool SheetRenderer::FillDirect(QImage& target, const StrokeShape& shape, const QRect& area, const SheetToDevice& map)
 {
-    if (!shape.bounds.Intersects(region) || shape.IsEmpty()) return;
     // Opaque 32-bit pixels (the view's, the tiles') are filled directly: the
     // painter writes at once, so nothing of its is pending over them.
     const QImage::Format f = target.format();
-    if (f == QImage::Format_RGB32 || f == QImage::Format_ARGB32_Premultiplied) {
-        const InkFill::Pixels pixels{reinterpret_cast<uint32_t*>(target.bits()), target.bytesPerLine() / 4};
-        const InkFill::Clip clip{area.left(), area.top(), area.right() + 1, area.bottom() + 1};
-        if (InkFill::Fill(pixels, clip, shape.contours, map.scale, map.dx, map.dy)) return;
-    }
+    if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32_Premultiplied) return false;
+    const InkFill::Pixels pixels{reinterpret_cast<uint32_t*>(target.bits()), target.bytesPerLine() / 4};
+    const InkFill::Clip clip{area.left(), area.top(), area.right() + 1, area.bottom() + 1};
+    return InkFill::Fill(pixels, clip, shape.contours, map.scale, map.dx, map.dy);
+}
+
+void SheetRenderer::FillInk(QPainter& p, QPolygonF& poly, const StrokeShape& shape)
+{
     if (shape.contours.size() > 1) return p.drawPath(InkPath(shape));
     // Most strokes are one band: a polygon, which fills quicker than a path.
     const std::vector<SheetPoint>& outline = shape.contours.front();
@@ -276,6 +331,7 @@ void SheetRenderer::RenderInk(QImage& target, const QRect& area, const SheetToDe
     const QRect a = area.intersected(QRect(0, 0, target.width(), target.height()));
     if (a.isEmpty()) return;
     QImage band(target.bits(), target.width(), target.height(), target.bytesPerLine(), target.format());
+    if (!shape.bounds.Intersects(map.Unmap(QRectF(a))) || shape.IsEmpty() || FillDirect(band, shape, a, map)) return;
     // The painter's state as Render has it when it comes to the ink.
     QPainter p(&band);
     p.setClipRect(a);
@@ -285,7 +341,7 @@ void SheetRenderer::RenderInk(QImage& target, const QRect& area, const SheetToDe
     p.setBrush(Qt::black);
     p.setTransform(QTransform(map.scale, 0, 0, map.scale, map.dx, map.dy));
     QPolygonF poly;
-    FillInk(band, p, poly, shape, a, map, map.Unmap(QRectF(a)));
+    FillInk(p, poly, shape);
 }
 
 void SheetRenderer::PaintVector(QPainter& p, const SheetScene& scene, const SheetLayout::SheetGrid& grid) const

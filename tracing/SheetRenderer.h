@@ -27,6 +27,9 @@ struct SheetFields {
 // What a sheet shows.
 struct SheetScene {
     const std::vector<SheetStroke>* strokes = nullptr;
+    // When given, only these of strokes (indices, ascending) are painted:
+    // those a part of the sheet may show, picked once for many parts.
+    const std::vector<int32_t>* only = nullptr;
     // The stroke under the pen, drawn over the others.
     const StrokeShape* live = nullptr;
     SheetFields fields;
@@ -83,10 +86,11 @@ private:
     void RenderBand(QImage& band, const QRect& area, const SheetToDevice& map, const SheetScene& scene,
                     const std::vector<QImage>& models, int modelSize) const;
     std::vector<int32_t> VisibleCharacters(const SheetBox& region) const;
-    // Ink within area of target, whose painter Render has set up with its
-    // transform in sheet units for the pixels it cannot fill directly.
-    static void FillInk(QImage& target, QPainter& p, QPolygonF& poly, const StrokeShape& shape, const QRect& area,
-                        const SheetToDevice& map, const SheetBox& region);
+    // Ink within area of target filled directly; false, with nothing
+    // written, where the painter is to fill it.
+    static bool FillDirect(QImage& target, const StrokeShape& shape, const QRect& area, const SheetToDevice& map);
+    // The same through a painter set up with its transform in sheet units.
+    static void FillInk(QPainter& p, QPolygonF& poly, const StrokeShape& shape);
 
     const ModelGlyphs& m_models;
 };

@@ -29,6 +29,14 @@ StrokeShape Stroke(double x0, double y0, double x1, double y1, bool sharp)
     return StrokeShapes::Build(s);
 }
 
+// A bare outline of one contour.
+StrokeShape Outline(std::vector<SheetPoint> points)
+{
+    StrokeShape s;
+    s.contours = {std::move(points)};
+    return s;
+}
+
 struct Case {
     const char* name;
     StrokeShape shape;
@@ -40,7 +48,15 @@ std::vector<Case> Cases()
     return {{"fitted", Stroke(10, 12, 70, 30, false), 2.333, 0.4, -3.7},
             {"sharp_turn", Stroke(8, 10, 60, 50, true), 3.1, -2.25, 1.5},
             {"steep", Stroke(30, 4, 36, 70, false), 1.0, 0, 0},
-            {"large", Stroke(5, 5, 30, 25, false), 8.0, -13.6, -7.2}};
+            {"large", Stroke(5, 5, 30, 25, false), 8.0, -13.6, -7.2},
+            // Its left corner on a pixel's edge, low in its first row, where
+            // the edge from the upper right, added up along its rows, ends a
+            // rounding left of it: a cell before the outline's first column,
+            // which once was before the sums' own memory.
+            {"edge_short_of_its_corner",
+             Outline({{10, 5.7741431447508962}, {10.404543173427179, 5.1518308935290156},
+                      {10.892599847547627, 9.465925990761118}}),
+             1.0, 0, 0}};
 }
 
 QImage Paper(QSize size)
