@@ -349,6 +349,9 @@ TEST(TracingWindow, AScrollPaintsOnlyTheStripItUncoversAndTheFieldColumn)
         for (const QRect& r : regions.painted) area += r.width() * r.height();
         EXPECT_GT(area, 0) << s.name;
         EXPECT_LE(area, strips + fields) << s.name;
+        // What the screen was moved to and the strips painted, and a fresh
+        // paint.
+        EXPECT_TRUE(SamePicture(OnScreen(v), DirectRender(v, w.window.Models()))) << s.name << ", on the screen";
         EXPECT_TRUE(SamePicture(Shown(v), DirectRender(v, w.window.Models()))) << s.name;
     }
 }
