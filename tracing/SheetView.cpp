@@ -8,11 +8,15 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTabletEvent>
+#include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
 #include <array>
 #include <cmath>
+#ifdef __GLIBC__
+#include <malloc.h>  // malloc_trim
+#endif
 
 #include "core/PhraseTables.h"
 #include "platform/PhraseToolTip.h"
@@ -239,6 +243,7 @@ QSize SheetView::DeviceSize() const
 void SheetView::ReleaseMemory()
 {
     m_shownValid = false;
+    m_trimmedScale = 0;
     m_cache.Release();
 }
 
@@ -331,6 +336,7 @@ void SheetView::paintEvent(QPaintEvent* e)
     m_cache.SetBudget(std::max(kMinCacheBytes, kCacheViews * size.width() * size.height() * 4));
     const SheetToDevice map = DeviceMap();
     const SheetScene scene = Scene();
+    const int64_t painted = m_cache.TilesPainted();
     QPainter p(viewport());
     QImage target;
     QRegion area;
@@ -353,6 +359,16 @@ void SheetView::paintEvent(QPaintEvent* e)
         m_shownMap = map;
         m_shownValid = true;
     }
+#ifdef __GLIBC__
+    // The first tiles at a zoom unpack the models (most of a MiB a phrase,
+    // on each painting thread) only to scale them: freed at once, but kept
+    // by the allocator's pools, each thread's its own, until trimmed. Given
+    // back once the paint is on the screen.
+    if (m_cache.TilesPainted() != painted && map.scale != m_trimmedScale) {
+        m_trimmedScale = map.scale;
+        QTimer::singleShot(0, this, [] { malloc_trim(0); });
+    }
+#endif
 }
 
 // Writing

@@ -130,4 +130,6 @@ private:
     // map moves them rather than painting them again.
     SheetToDevice m_shownMap;
     bool m_shownValid = false;
+    // The scale whose first tiles' passing memory was last given back.
+    double m_trimmedScale = 0;
 };
