@@ -244,6 +244,7 @@ void SheetView::ReleaseMemory()
 {
     m_shownValid = false;
     m_trimmedScale = 0;
+    m_window = QImage();
     m_cache.Release();
 }
 
@@ -285,8 +286,8 @@ namespace {
 // the raster backing store of the window (or a grab of the view). target
 // becomes the part of that image under the viewport (an RGB32 image over
 // the same memory, which the opaque pixels of the sheet suit whatever the
-// backing store's format), area the device pixels of it this paint may
-// touch. False for any other device (another platform's, a printer, a
+// backing store's format; kept from the last paint when it still fits),
+// area the device pixels of it this paint may touch. False for any other device (another platform's, a printer, a
 // picture), or a painter that scales, clips or fades beyond the window's
 // own, which get the view's pixels drawn as an image.
 bool WindowPixels(QPainter& p, const QPaintEvent& e, QSize size, double dpr, QImage* target, QRegion* area)
@@ -318,8 +319,13 @@ bool WindowPixels(QPainter& p, const QPaintEvent& e, QSize size, double dpr, QIm
     // Written through the bytes the painter paints, never the image's own
     // writable ones: the window's picture is not to be copied.
     auto* bits = const_cast<uchar*>(image->constBits()) + at.y() * image->bytesPerLine() + at.x() * 4;
-    *target = QImage(bits, bounds.width(), bounds.height(), image->bytesPerLine(), QImage::Format_RGB32);
-    target->setDevicePixelRatio(dpr);
+    // The one of the last paint, with the painter it keeps, if it lies on
+    // the same bytes.
+    if (target->constBits() != bits || target->size() != bounds.size() ||
+        target->bytesPerLine() != image->bytesPerLine() || target->devicePixelRatio() != dpr) {
+        *target = QImage(bits, bounds.width(), bounds.height(), image->bytesPerLine(), QImage::Format_RGB32);
+        target->setDevicePixelRatio(dpr);
+    }
     QRegion clip = engine->systemClip();
     if (clip.isEmpty())
         for (const QRect& r : e.region()) clip += t.mapRect(QRectF(r)).toAlignedRect();
@@ -338,11 +344,11 @@ void SheetView::paintEvent(QPaintEvent* e)
     const SheetScene scene = Scene();
     const int64_t painted = m_cache.TilesPainted();
     QPainter p(viewport());
-    QImage target;
     QRegion area;
-    if (WindowPixels(p, *e, size, dpr, &target, &area)) {
-        for (const QRect& r : area) m_cache.Compose(target, r, map, scene);
+    if (WindowPixels(p, *e, size, dpr, &m_window, &area)) {
+        for (const QRect& r : area) m_cache.Compose(m_window, r, map, scene);
     } else {
+        m_window = QImage();
         // Composed into an image of the view's size for this paint alone:
         // only the pages of the rows painted are ever touched.
         QImage canvas = MappedPixels::Image(size.width(), size.height());

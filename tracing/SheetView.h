@@ -6,6 +6,7 @@
 // picture of the view's own beside them; a new piece of a stroke asks for
 // a paint of its own small rectangle, which is shown at once.
 #include <QAbstractScrollArea>
+#include <QImage>
 #include <QSize>
 #include <QPointF>
 #include <QRectF>
@@ -130,6 +131,9 @@ private:
     // map moves them rather than painting them again.
     SheetToDevice m_shownMap;
     bool m_shownValid = false;
+    // The window's pixels under the viewport as the last paint wrote them
+    // (no pixels of its own), kept with the painter made for it.
+    QImage m_window;
     // The scale whose first tiles' passing memory was last given back.
     double m_trimmedScale = 0;
 };
