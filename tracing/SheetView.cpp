@@ -270,7 +270,8 @@ void SheetView::RepaintLive(const SheetBox& box)
 {
     if (box.IsEmpty()) return;
     const double dpr = devicePixelRatioF();
-    const QRect device = DeviceMap().Map(box).toAlignedRect().adjusted(-1, -1, 1, 1).intersected(QRect(QPoint(0, 0), DeviceSize()));
+    const QRect device =
+        DeviceMap().Map(box).toAlignedRect().adjusted(-1, -1, 1, 1).intersected(QRect(QPoint(0, 0), DeviceSize()));
     if (device.isEmpty()) return;
     // The paint composes these pixels (and the few more of whole logical
     // pixels round them) afresh, the live stroke over them.
@@ -287,9 +288,10 @@ namespace {
 // becomes the part of that image under the viewport (an RGB32 image over
 // the same memory, which the opaque pixels of the sheet suit whatever the
 // backing store's format; kept from the last paint when it still fits),
-// area the device pixels of it this paint may touch. False for any other device (another platform's, a printer, a
-// picture), or a painter that scales, clips or fades beyond the window's
-// own, which get the view's pixels drawn as an image.
+// area the device pixels of it this paint may touch. False for any other
+// device (another platform's, a printer, a picture), or a painter that
+// scales, clips or fades beyond the window's own, which get the view's
+// pixels drawn as an image.
 bool WindowPixels(QPainter& p, const QPaintEvent& e, QSize size, double dpr, QImage* target, QRegion* area)
 {
     QPaintEngine* engine = p.paintEngine();
