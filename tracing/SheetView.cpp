@@ -4,14 +4,19 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTabletEvent>
+#include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
 #include <array>
 #include <cmath>
+#ifdef __GLIBC__
+#include <malloc.h>  // malloc_trim
+#endif
 
 #include "core/PhraseTables.h"
 #include "platform/PhraseToolTip.h"
@@ -190,18 +195,16 @@ void SheetView::scrollContentsBy(int dx, int dy)
     // a whole number of device pixels) everything is shown again.
     const double dpr = devicePixelRatioF();
     const SheetToDevice now = DeviceMap();
-    const bool moved = m_canvasValid && dpr == std::round(dpr) && m_canvasMap.scale == now.scale &&
-                       now.dx - m_canvasMap.dx == dx * dpr && now.dy - m_canvasMap.dy == dy * dpr;
-    m_canvasValid = false;
+    const bool moved = m_shownValid && dpr == std::round(dpr) && m_shownMap.scale == now.scale &&
+                       now.dx - m_shownMap.dx == dx * dpr && now.dy - m_shownMap.dy == dy * dpr;
     if (!moved) {
+        m_shownValid = false;
         viewport()->update();
         return;
     }
+    m_shownMap = now;
     viewport()->scroll(dx, dy);
-    // Composed now rather than at the paint, so that a pen move before it
-    // still paints only its own few pixels.
-    EnsureCanvas();
-    const QRect fields = SheetLayerCache::FieldArea(now, m_canvas.rect());
+    const QRect fields = SheetLayerCache::FieldArea(now, QRect(QPoint(0, 0), DeviceSize()));
     if (!fields.isEmpty())
         viewport()->update(QRect(QPoint(static_cast<int>(std::floor(fields.left() / dpr)),
                                         static_cast<int>(std::floor(fields.top() / dpr))),
@@ -231,28 +234,17 @@ SheetScene SheetView::Scene() const
     return scene;
 }
 
-void SheetView::EnsureCanvas()
+QSize SheetView::DeviceSize() const
 {
     const double dpr = devicePixelRatioF();
-    const QSize size(static_cast<int>(std::ceil(viewport()->width() * dpr)),
-                     static_cast<int>(std::ceil(viewport()->height() * dpr)));
-    if (m_canvas.size() != size || m_canvas.devicePixelRatio() != dpr) {
-        m_canvas = MappedPixels::Image(size.width(), size.height());
-        m_canvas.setDevicePixelRatio(dpr);
-        m_canvasValid = false;
-        m_cache.SetBudget(std::max(kMinCacheBytes, kCacheViews * m_canvas.sizeInBytes()));
-    }
-    if (!m_canvasValid && !m_canvas.isNull()) {
-        m_canvasMap = DeviceMap();
-        m_cache.Compose(m_canvas, m_canvas.rect(), m_canvasMap, Scene());
-        m_canvasValid = true;
-    }
+    return {static_cast<int>(std::ceil(viewport()->width() * dpr)), static_cast<int>(std::ceil(viewport()->height() * dpr))};
 }
 
 void SheetView::ReleaseMemory()
 {
-    m_canvas = QImage();
-    m_canvasValid = false;
+    m_shownValid = false;
+    m_trimmedScale = 0;
+    m_window = QImage();
     m_cache.Release();
 }
 
@@ -264,7 +256,7 @@ void SheetView::hideEvent(QHideEvent* e)
 
 void SheetView::RepaintAll()
 {
-    m_canvasValid = false;
+    m_shownValid = false;
     viewport()->update();
 }
 
@@ -278,28 +270,113 @@ void SheetView::RepaintLive(const SheetBox& box)
 {
     if (box.IsEmpty()) return;
     const double dpr = devicePixelRatioF();
-    if (!m_canvasValid || m_canvas.devicePixelRatio() != dpr) {
-        viewport()->update();
-        return;
-    }
-    const SheetToDevice map = DeviceMap();
-    const QRect device = map.Map(box).toAlignedRect().adjusted(-1, -1, 1, 1).intersected(m_canvas.rect());
+    const QRect device =
+        DeviceMap().Map(box).toAlignedRect().adjusted(-1, -1, 1, 1).intersected(QRect(QPoint(0, 0), DeviceSize()));
     if (device.isEmpty()) return;
-    m_cache.Compose(m_canvas, device, map, Scene());
+    // The paint composes these pixels (and the few more of whole logical
+    // pixels round them) afresh, the live stroke over them.
     const QRect logical(QPoint(static_cast<int>(std::floor(device.left() / dpr)), static_cast<int>(std::floor(device.top() / dpr))),
                         QPoint(static_cast<int>(std::ceil((device.right() + 1) / dpr)), static_cast<int>(std::ceil((device.bottom() + 1) / dpr))));
     viewport()->update(logical.adjusted(0, 0, -1, -1));
 }
 
+namespace {
+
+// The pixels a painter on the viewport writes to, when they are an image
+// at the view's own device pixels that the view may write into itself:
+// the raster backing store of the window (or a grab of the view). target
+// becomes the part of that image under the viewport (an RGB32 image over
+// the same memory, which the opaque pixels of the sheet suit whatever the
+// backing store's format; kept from the last paint when it still fits),
+// area the device pixels of it this paint may touch. False for any other
+// device (another platform's, a printer, a picture), or a painter that
+// scales, clips or fades beyond the window's own, which get the view's
+// pixels drawn as an image.
+bool WindowPixels(QPainter& p, const QPaintEvent& e, QSize size, double dpr, QImage* target, QRegion* area)
+{
+    QPaintEngine* engine = p.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster) return false;
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image) return false;
+    const auto* image = static_cast<const QImage*>(device);
+    switch (image->format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+        break;
+    default:
+        return false;
+    }
+    const QTransform t = p.deviceTransform();
+    if (t.type() > QTransform::TxScale || t.m11() != dpr || t.m22() != dpr || p.hasClipping() || p.opacity() != 1 ||
+        image->devicePixelRatio() != dpr)
+        return false;
+    // The viewport's corner in the image: at a ratio such as 1.5 it may fall
+    // between pixels, and an image drawn there would start at the pixel it
+    // rounds to.
+    const QPoint at(qRound(t.dx()), qRound(t.dy()));
+    if (at.x() < 0 || at.y() < 0) return false;
+    const QRect bounds = QRect(at, size).intersected(image->rect());
+    if (bounds.isEmpty()) return false;
+    // Written through the bytes the painter paints, never the image's own
+    // writable ones: the window's picture is not to be copied.
+    auto* bits = const_cast<uchar*>(image->constBits()) + at.y() * image->bytesPerLine() + at.x() * 4;
+    // The one of the last paint, with the painter it keeps, if it lies on
+    // the same bytes.
+    if (target->constBits() != bits || target->size() != bounds.size() ||
+        target->bytesPerLine() != image->bytesPerLine() || target->devicePixelRatio() != dpr) {
+        *target = QImage(bits, bounds.width(), bounds.height(), image->bytesPerLine(), QImage::Format_RGB32);
+        target->setDevicePixelRatio(dpr);
+    }
+    QRegion clip = engine->systemClip();
+    if (clip.isEmpty())
+        for (const QRect& r : e.region()) clip += t.mapRect(QRectF(r)).toAlignedRect();
+    *area = clip.translated(-at).intersected(QRect(QPoint(0, 0), bounds.size()));
+    return true;
+}
+
+}  // namespace
+
 void SheetView::paintEvent(QPaintEvent* e)
 {
-    EnsureCanvas();
+    const double dpr = devicePixelRatioF();
+    const QSize size = DeviceSize();
+    m_cache.SetBudget(std::max(kMinCacheBytes, kCacheViews * size.width() * size.height() * 4));
+    const SheetToDevice map = DeviceMap();
+    const SheetScene scene = Scene();
+    const int64_t painted = m_cache.TilesPainted();
     QPainter p(viewport());
-    const double dpr = m_canvas.devicePixelRatio();
-    for (const QRect& r : e->region()) {
-        const QRectF source(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr);
-        p.drawImage(QRectF(r), m_canvas, source);
+    QRegion area;
+    if (WindowPixels(p, *e, size, dpr, &m_window, &area)) {
+        for (const QRect& r : area) m_cache.Compose(m_window, r, map, scene);
+    } else {
+        m_window = QImage();
+        // Composed into an image of the view's size for this paint alone:
+        // only the pages of the rows painted are ever touched.
+        QImage canvas = MappedPixels::Image(size.width(), size.height());
+        canvas.setDevicePixelRatio(dpr);
+        for (const QRect& r : e->region())
+            m_cache.Compose(canvas, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr).toAlignedRect(), map,
+                            scene);
+        for (const QRect& r : e->region()) {
+            const QRectF source(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr);
+            p.drawImage(QRectF(r), canvas, source);
+        }
     }
+    if (e->region().contains(viewport()->rect())) {
+        m_shownMap = map;
+        m_shownValid = true;
+    }
+#ifdef __GLIBC__
+    // The first tiles at a zoom unpack the models (most of a MiB a phrase,
+    // on each painting thread) only to scale them: freed at once, but kept
+    // by the allocator's pools, each thread's its own, until trimmed. Given
+    // back once the paint is on the screen.
+    if (m_cache.TilesPainted() != painted && map.scale != m_trimmedScale) {
+        m_trimmedScale = map.scale;
+        QTimer::singleShot(0, this, [] { malloc_trim(0); });
+    }
+#endif
 }
 
 // Writing

@@ -1,11 +1,13 @@
 #pragma once
 // The sheet on the screen: zoomed from 50 to 400 % (Ctrl+wheel, steps,
 // fit to the window), scrolled, and written on with the pen or the mouse.
-// The view keeps its own image of what it shows, composed from a cache of
-// the finished ink at the zoom shown; a new piece of a stroke is painted
-// into that image over its own small rectangle and shown at once.
+// What it shows is composed from a cache of the finished ink at the zoom
+// shown straight into the window's own pixels (the backing store), with no
+// picture of the view's own beside them; a new piece of a stroke asks for
+// a paint of its own small rectangle, which is shown at once.
 #include <QAbstractScrollArea>
 #include <QImage>
+#include <QSize>
 #include <QPointF>
 #include <QRectF>
 
@@ -102,7 +104,8 @@ private:
     QPointF Origin() const;  // viewport position of the sheet's top-left corner
     SheetToDevice DeviceMap() const;
     SheetScene Scene() const;
-    void EnsureCanvas();
+    // The viewport's size in device pixels.
+    QSize DeviceSize() const;
     // Paints box again when only the stroke under the pen changed there.
     void RepaintLive(const SheetBox& box);
 
@@ -123,7 +126,14 @@ private:
     QPointF m_panFrom;
     bool m_tabletDown = false;
 
-    QImage m_canvas;
-    bool m_canvasValid = false;
-    SheetToDevice m_canvasMap;  // what the canvas was composed for
+    // What the window's pixels of the viewport were last composed for,
+    // wherever no paint is pending: a scroll by whole device pixels at this
+    // map moves them rather than painting them again.
+    SheetToDevice m_shownMap;
+    bool m_shownValid = false;
+    // The window's pixels under the viewport as the last paint wrote them
+    // (no pixels of its own), kept with the painter made for it.
+    QImage m_window;
+    // The scale whose first tiles' passing memory was last given back.
+    double m_trimmedScale = 0;
 };

@@ -42,10 +42,12 @@ inline ::testing::AssertionResult SamePicture(const QImage& got, const QImage& w
 }
 
 // Strokes written, undone, erased, the zoom changed and scrolled: after
-// each, the view shows the sheet exactly as a fresh paint would.
+// each, the view shows the sheet exactly as a fresh paint would, and so do
+// the window's pixels that the paints since the first have left.
 inline void ExpectShownAsPaintedAfresh(SheetView& view, const ModelGlyphs& models, QAction* eraser)
 {
     auto check = [&](const char* step) {
+        EXPECT_TRUE(SamePicture(OnScreen(view), DirectRender(view, models))) << step << ", on the screen";
         const QImage shown = Shown(view);
         EXPECT_TRUE(SamePicture(shown, DirectRender(view, models))) << step;
     };
@@ -56,6 +58,19 @@ inline void ExpectShownAsPaintedAfresh(SheetView& view, const ModelGlyphs& model
     MouseLine(view, {a.left + 4, a.top + 10}, {a.right - 4, a.bottom - 10});
     MouseLine(view, {b.left + 4, b.top + 20}, {b.right - 4, b.top + 24});
     check("two strokes added");
+    {
+        // A pen stroke shown piece by piece, each piece painted before the
+        // next comes.
+        Pen pen(view);
+        const SheetBox c = SheetLayout::Cell(3);
+        pen.Send(QEvent::TabletPress, c.left + 5, c.top + 6, 0.3);
+        for (int i = 1; i < 24; ++i) {
+            pen.Send(QEvent::TabletMove, c.left + 5 + i * 1.3, c.top + 6 + i * 0.9, 0.3 + i * 0.02);
+            OnScreen(view);
+        }
+        pen.Send(QEvent::TabletRelease, c.left + 36, c.top + 28, 0.7);
+    }
+    check("a pen stroke painted as it was written");
     QTest::keyClick(view.viewport(), Qt::Key_Z, Qt::ControlModifier);
     check("one undone");
     eraser->trigger();

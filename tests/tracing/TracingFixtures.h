@@ -3,11 +3,13 @@
 // mouse events sent to the sheet's viewport, in sheet units, and a look at
 // what the sheet then shows.
 #include <QApplication>
+#include <QBackingStore>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPointingDevice>
 #include <QTabletEvent>
 #include <QWidget>
+#include <cmath>
 #include <vector>
 
 #include "tracing/SheetView.h"
@@ -94,6 +96,23 @@ inline QImage Shown(SheetView& view)
 {
     QApplication::processEvents();
     return view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// What the window's own pixels (its backing store, which goes to the screen)
+// hold under the viewport, in device pixels: what the paints so far left
+// there, where a grab would paint the view afresh.
+inline QImage OnScreen(SheetView& view)
+{
+    QApplication::processEvents();
+    QWidget* vp = view.viewport();
+    QBackingStore* store = vp->window()->backingStore();
+    QPaintDevice* device = store ? store->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image) return {};
+    const double dpr = view.devicePixelRatioF();
+    const QPoint at = vp->mapTo(vp->window(), QPoint(0, 0));
+    const QRect r(qRound(at.x() * dpr), qRound(at.y() * dpr), static_cast<int>(std::ceil(vp->width() * dpr)),
+                  static_cast<int>(std::ceil(vp->height() * dpr)));
+    return static_cast<const QImage*>(device)->copy(r).convertToFormat(QImage::Format_RGB32);
 }
 
 // Darkness summed down a column of the image between two rows: the width

@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QLineEdit>
 #include <QPaintEvent>
+#include <QPainter>
+#include <QPicture>
 #include <QPrinter>
 #include <QProcess>
 #include <QTableWidget>
@@ -349,6 +351,9 @@ TEST(TracingWindow, AScrollPaintsOnlyTheStripItUncoversAndTheFieldColumn)
         for (const QRect& r : regions.painted) area += r.width() * r.height();
         EXPECT_GT(area, 0) << s.name;
         EXPECT_LE(area, strips + fields) << s.name;
+        // What the screen was moved to and the strips painted, and a fresh
+        // paint.
+        EXPECT_TRUE(SamePicture(OnScreen(v), DirectRender(v, w.window.Models()))) << s.name << ", on the screen";
         EXPECT_TRUE(SamePicture(Shown(v), DirectRender(v, w.window.Models()))) << s.name;
     }
 }
@@ -358,6 +363,45 @@ TEST(TracingWindow, ShowsTheSheetAsAFreshPaintWouldAfterEveryChange)
     Folder f;
     Window w(f.db, 1.0);
     ExpectShownAsPaintedAfresh(w.View(), w.window.Models(), w.window.Action(QStringLiteral("eraser")));
+}
+
+// The view painted onto a device that is not an image at its own pixels (a
+// recorded picture, a painter that scales) shows the same sheet, through an
+// image made for the paint: a stroke written, half of it in the region
+// painted, the rest beyond it.
+TEST(TracingWindow, PaintedThroughAnotherDeviceTheViewShowsTheSameSheet)
+{
+    Folder f;
+    Window w(f.db, 1.75);
+    SheetView& v = w.View();
+    const SheetBox cell = SheetLayout::Cell(1);
+    MouseLine(v, {cell.left + 4, cell.top + 10}, {cell.right - 4, cell.bottom - 10});
+    const QImage want = DirectRender(v, w.window.Models());
+    QWidget* vp = v.viewport();
+
+    QPicture picture;
+    vp->render(&picture);
+    QImage replayed(vp->size(), QImage::Format_RGB32);
+    replayed.fill(Qt::red);
+    {
+        QPainter p(&replayed);
+        p.drawPicture(0, 0, picture);
+    }
+    EXPECT_TRUE(SamePicture(replayed, want)) << "through a picture";
+
+    // Twice the size, each pixel of the view on four; the upper half alone.
+    QImage scaled(vp->size() * 2, QImage::Format_RGB32);
+    scaled.fill(Qt::red);
+    const QRegion upper(0, 0, vp->width(), vp->height() / 2);
+    {
+        QPainter p(&scaled);
+        p.scale(2, 2);
+        vp->render(&p, QPoint(), upper);
+    }
+    const QImage wantScaled = want.scaled(want.size() * 2);
+    const QRect half(0, 0, scaled.width(), vp->height() / 2 * 2);
+    EXPECT_TRUE(SamePicture(scaled.copy(half), wantScaled.copy(half))) << "scaled by a painter";
+    EXPECT_EQ(scaled.pixel(5, scaled.height() - 5), QColor(Qt::red).rgb()) << "nothing beyond the region";
 }
 
 // Closing the window gives back what it painted with, and the window
