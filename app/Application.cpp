@@ -10,7 +10,6 @@
 #include "app/MainWindow.h"
 #include "platform/BitmapResources.h"
 #include "platform/FontWarmup.h"
-#include "platform/ImagePluginWarmup.h"
 #include "platform/TerminationSignals.h"
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv)
@@ -19,9 +18,6 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv)
     // scripts: kanji, hiragana, half-width katakana, and Latin for the
     // mnemonics.
     m_fontWarmup = std::make_unique<FontWarmup>(QApplication::font("QMenuBar"), QStringLiteral("読経のﾌｧｲﾙ(&F)"));
-    // The tool bar's and the menu bar's standard icons need the image
-    // plugins.
-    m_imageWarmup = std::make_unique<ImagePluginWarmup>();
     m_signals = std::make_unique<TerminationSignals>();
     connect(m_signals.get(), &TerminationSignals::Received, this, [this](int) { OnTerminationSignal(); });
 }

@@ -5,7 +5,6 @@
 #include <memory>
 
 class FontWarmup;
-class ImagePluginWarmup;
 class MainWindow;
 class TerminationSignals;
 
@@ -29,7 +28,6 @@ private:
     void OnTerminationSignal();
 
     std::unique_ptr<FontWarmup> m_fontWarmup;
-    std::unique_ptr<ImagePluginWarmup> m_imageWarmup;
     std::unique_ptr<TerminationSignals> m_signals;
     std::unique_ptr<MainWindow> m_mainFrame;
 };
