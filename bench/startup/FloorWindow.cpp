@@ -26,13 +26,13 @@ void PlayThroughServer(pa_simple* server, const Uint8* samples, Uint32 length)
 
 void Play(const char* path)
 {
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec wave{};
     Uint8* samples = nullptr;
     Uint32 length = 0;
     // SDL reads the file in both cases; it brings no output of its own
     // until one is opened.
-    if (!SDL_LoadWAV(path, &spec, &samples, &length)) return;
-    const pa_sample_spec format{PA_SAMPLE_S16LE, static_cast<uint32_t>(spec.freq), spec.channels};
+    if (!SDL_LoadWAV(path, &wave, &samples, &length)) return;
+    const pa_sample_spec format{PA_SAMPLE_S16LE, static_cast<uint32_t>(wave.freq), wave.channels};
     int error = 0;
     if (pa_simple* server = pa_simple_new(nullptr, "floor", PA_STREAM_PLAYBACK, nullptr, "title", &format, nullptr,
                                           nullptr, &error)) {
@@ -40,7 +40,7 @@ void Play(const char* path)
         return;
     }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
-    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &spec, nullptr, 0);
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wave, nullptr, 0);
     if (!device) return;
     SDL_QueueAudio(device, samples, length);
     SDL_PauseAudioDevice(device, 0);
