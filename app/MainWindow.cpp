@@ -3,10 +3,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QResizeEvent>
 #include <QShortcut>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QWindow>
 #include <QToolButton>
@@ -19,6 +21,7 @@
 #include "app/PauseDialog.h"
 #include "app/SpeedDialog.h"
 #include "audio/ClipFile.h"
+#include "audio/TitleSound.h"
 #include "core/RecitationSettings.h"
 #include "platform/BitmapResources.h"
 #include "platform/DescriptorWatch.h"
@@ -120,6 +123,12 @@ bool MainWindow::LoadFrame()
     m_created = true;
 
     m_title.Create(this);
+    // The title's sound, converted once, is read back from the user's
+    // cache folder, so that SDL is not opened for it where the sound server
+    // plays it.
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (!cache.isEmpty())
+        SetSoundCacheDirectory(QFile::encodeName(cache + QStringLiteral("/Talvix/Velmora")).toStdString());
     m_title.SetSoundPlayer([this](const std::string& path) { m_sound.PlaySoundAsync(path); });
     SetTimer(RecitationController::TitleTimer, RecitationController::kTitleDelay);
     m_overlay.Create(this);

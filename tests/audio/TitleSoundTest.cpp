@@ -191,3 +191,158 @@ TEST(TitleSound, SizesAreBoundedBeforeAnythingIsAllocated)
         EXPECT_LT(took, size_t{1} << 20) << rate;
     }
 }
+
+namespace {
+
+// The cache folder set for one test and unset after it, so that no other
+// test reads through it.
+class TitleSoundCache : public ::testing::Test {
+protected:
+    void SetUp() override { SetSoundCacheDirectory(m_folder); }
+    void TearDown() override { SetSoundCacheDirectory({}); }
+
+    // The entries in the folder; a leftover temporary file counts too.
+    std::vector<std::string> Entries() const
+    {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const auto& e : std::filesystem::directory_iterator(m_folder, error)) names.push_back(e.path().string());
+        return names;
+    }
+
+    QTemporaryDir m_dir;
+    // Below the temporary folder, so that the folders are made as well.
+    const std::string m_folder = m_dir.filePath(QStringLiteral("cache/Talvix/Velmora")).toStdString();
+};
+
+std::vector<int16_t> Uncached(const std::vector<uint8_t>& bytes, int rate)
+{
+    return DecodeTitleSound(bytes.data(), bytes.size(), rate);
+}
+
+}  // namespace
+
+// The shipped title sound, halved in rate by SDL, and sounds in other
+// formats: an entry gives back SDL's samples exactly, and SDL is not asked
+// for anything while it is read.
+TEST_F(TitleSoundCache, AnEntryGivesBackSdlsConversionWithoutSdl)
+{
+    std::vector<uint8_t> stereo8 = Format();
+    stereo8[2] = 2, stereo8[4] = 0x22, stereo8[5] = 0x56, stereo8[8] = 0x44, stereo8[9] = 0xAC, stereo8[12] = 2, stereo8[14] = 8;
+    std::vector<uint8_t> ramp(4000);
+    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<uint8_t>(i * 7);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"the shipped title", ReadFile(VELMORA_CLIPS_DIR "/Title.WAV")},
+        {"16-bit mono at the device's rate", Riff({{"fmt ", Format()}, {"data", ramp}})},
+        {"8-bit stereo at 22050 Hz", Riff({{"fmt ", stereo8}, {"data", ramp}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const int rate : {SdlAudio::kRate, 22050}) {
+            SCOPED_TRACE(rate);
+            std::filesystem::remove_all(m_folder);
+            const std::vector<int16_t> expected = Uncached(c.bytes, rate);
+            ASSERT_FALSE(expected.empty());
+            const std::string path = m_dir.filePath(QStringLiteral("sound.wav")).toStdString();
+            WriteFile(path, c.bytes);
+            EXPECT_EQ(LoadTitleSound(path, rate), expected);
+            ASSERT_EQ(Entries().size(), 1u);
+            std::vector<int16_t> again;
+            EXPECT_EQ(LargestSdlAllocation([&] { again = LoadTitleSound(path, rate); }), 0u);
+            EXPECT_EQ(again, expected);
+        }
+    }
+}
+
+// Whatever lies where the entry should be, the sound is SDL's; a damaged
+// entry is replaced by a sound one, and nothing is ever waited for.
+TEST_F(TitleSoundCache, ADamagedEntryIsConvertedAfreshAndReplaced)
+{
+    const std::string path = m_dir.filePath(QStringLiteral("Title.WAV")).toStdString();
+    const std::vector<uint8_t> title = ReadFile(VELMORA_CLIPS_DIR "/Title.WAV");
+    WriteFile(path, title);
+    const std::vector<int16_t> expected = Uncached(title, SdlAudio::kRate);
+    ASSERT_FALSE(expected.empty());
+    ASSERT_EQ(LoadTitleSound(path, SdlAudio::kRate), expected);
+    ASSERT_EQ(Entries().size(), 1u);
+    const std::string entry = Entries()[0];
+    const std::vector<uint8_t> good = ReadFile(entry);
+
+    // Another sound's entry, sound in itself, under this one's name.
+    const std::string other = m_dir.filePath(QStringLiteral("other.wav")).toStdString();
+    WriteFile(other, Riff({{"fmt ", Format()}, {"data", std::vector<uint8_t>(200, 9)}}));
+    ASSERT_FALSE(LoadTitleSound(other, SdlAudio::kRate).empty());
+    std::vector<uint8_t> othersEntry;
+    for (const std::string& e : Entries())
+        if (e != entry) othersEntry = ReadFile(e);
+    ASSERT_FALSE(othersEntry.empty());
+
+    auto changed = [&](size_t at, uint8_t to) {
+        std::vector<uint8_t> b = good;
+        b[at] = to;
+        return b;
+    };
+    std::vector<uint8_t> cut = good;
+    cut.pop_back();
+    std::vector<uint8_t> longer = good;
+    longer.push_back(0);
+    longer.push_back(0);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"empty", {}},
+        {"the header alone", std::vector<uint8_t>(good.begin(), good.begin() + 48)},
+        {"one byte short", cut},
+        {"a sample more than its count", longer},
+        {"a sample changed", changed(good.size() - 1, static_cast<uint8_t>(good.back() ^ 0x40))},
+        {"another tag", changed(0, 'X')},
+        {"another rate", changed(8, static_cast<uint8_t>(good[8] + 1))},
+        {"a count of 2^63", changed(39, 0x80)},
+        {"the source's sum changed", changed(24, static_cast<uint8_t>(good[24] ^ 1))},
+        {"another sound's entry", othersEntry},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(entry, c.bytes);
+        EXPECT_EQ(LoadTitleSound(path, SdlAudio::kRate), expected);
+        EXPECT_EQ(ReadFile(entry), good) << "written anew";
+    }
+
+    // Larger than any entry read: not read at all.
+    std::filesystem::resize_file(entry, TitleSound::kMaxCachedBytes + 4096);
+    EXPECT_EQ(LoadTitleSound(path, SdlAudio::kRate), expected);
+    EXPECT_EQ(ReadFile(entry), good);
+
+    // A FIFO without a writer and a folder in the entry's place.
+    std::filesystem::remove(entry);
+    ASSERT_TRUE(hostile::MakeFifo(entry));
+    std::vector<int16_t> sound;
+    EXPECT_TRUE(hostile::FinishesWithin(2000, [&] { sound = LoadTitleSound(path, SdlAudio::kRate); }, {entry}));
+    EXPECT_EQ(sound, expected);
+    std::filesystem::remove(entry);
+    std::filesystem::create_directory(entry);
+    EXPECT_EQ(LoadTitleSound(path, SdlAudio::kRate), expected);
+    EXPECT_TRUE(std::filesystem::is_directory(entry));
+    // No temporary file is left behind by a rename that failed.
+    EXPECT_EQ(Entries().size(), 2u);
+}
+
+// A cache folder that cannot be made (a file where it should be) costs
+// nothing but the cache.
+TEST_F(TitleSoundCache, AFolderThatCannotBeMadeLeavesTheSoundAsItIs)
+{
+    const std::string blocked = m_dir.filePath(QStringLiteral("blocked")).toStdString();
+    WriteFile(blocked, {1});
+    SetSoundCacheDirectory(blocked + "/Velmora");
+    const std::string path = m_dir.filePath(QStringLiteral("Title.WAV")).toStdString();
+    const std::vector<uint8_t> title = ReadFile(VELMORA_CLIPS_DIR "/Title.WAV");
+    WriteFile(path, title);
+    EXPECT_EQ(LoadTitleSound(path, SdlAudio::kRate), Uncached(title, SdlAudio::kRate));
+    EXPECT_EQ(ReadFile(blocked), std::vector<uint8_t>{1});
+}

@@ -33,6 +33,7 @@
 #include "e2e/SoundServer.h"
 #include "e2e/TimedClick.h"
 #include "audio/ChantingBlock.h"
+#include "audio/TitleSound.h"
 #include "support/ChantedSound.h"
 #include "overlay/FakePortal.h"
 #include "support/ProcessedClip.h"
@@ -1389,6 +1390,40 @@ TEST(SoundServerEndToEnd, ASuspendedSinkNeverFreezesTheWindow)
 
 // The sound server goes away in the middle of a phrase (it crashed): the
 // recitation ends at once, with a word to the user, and the window answers.
+// The title's sound through the server: SDL's conversion at the first
+// start, the same bytes read back from the cache at the next one, which
+// then never opens SDL at all.
+TEST(SoundServerEndToEnd, TheTitleSoundFromTheCacheIsSdlsAndNeedsNoSdl)
+{
+    const QString beside = QFileInfo(QStringLiteral(VELMORA_EXECUTABLE)).absolutePath();
+    QFile wav(beside + QStringLiteral("/Title.WAV"));
+    ASSERT_TRUE(wav.open(QIODevice::ReadOnly));
+    const QByteArray file = wav.readAll();
+    const std::vector<int16_t> samples =
+        DecodeTitleSound(reinterpret_cast<const uint8_t*>(file.constData()), static_cast<size_t>(file.size()), 11025);
+    ASSERT_GT(samples.size(), 4000u);
+    // A stretch from its middle, away from where the stream starts and ends.
+    const auto* bytes = reinterpret_cast<const uint8_t*>(samples.data());
+    const std::vector<uint8_t> middle(bytes + samples.size() / 2, bytes + samples.size() / 2 + 4000);
+
+    QTemporaryDir cache;
+    for (const bool cached : {false, true}) {
+        SCOPED_TRACE(cached ? "from the cache" : "converted");
+        SoundServer server;
+        ASSERT_TRUE(server.Running()) << "no PulseAudio daemon (scripts/setup installs it)";
+        ASSERT_TRUE(server.StartRecording());
+        DesktopSession s;
+        ASSERT_TRUE(IdlePageOnTheServer(s, server, {QStringLiteral("XDG_CACHE_HOME=") + cache.path()}))
+            << s.ProgramOutput().toStdString();
+        EXPECT_TRUE(DesktopSession::WaitFor([&] { return Find(server.Recorded(), middle).has_value(); }, 5000))
+            << "the title's sound was not played as SDL converts it";
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(s.ProcessId()));
+        ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+        EXPECT_EQ(maps.readAll().contains("libSDL2"), !cached);
+        s.Stop();
+    }
+}
+
 TEST(SoundServerEndToEnd, AServerThatGoesAwayEndsTheRecitationWithAWord)
 {
     SoundServer server;

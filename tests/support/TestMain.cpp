@@ -24,6 +24,9 @@ int main(int argc, char** argv)
     // Nor the user's practice data.
     const std::string dataDir = configDir.path().toStdString() + "/data";
     setenv("XDG_DATA_HOME", dataDir.c_str(), 1);
+    // Nor the user's cache.
+    const std::string cacheDir = configDir.path().toStdString() + "/cache";
+    setenv("XDG_CACHE_HOME", cacheDir.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "disk", 0);
     const std::string diskFile = configDir.path().toStdString() + "/sdlaudio.raw";
