@@ -23,7 +23,6 @@ SoundSystem::~SoundSystem() { StopForGood(); }
 
 void SoundSystem::PrepareSound()
 {
-    Sdl();
     if (m_pulse) m_pulse->Start();
 }
 

@@ -24,9 +24,10 @@ public:
     SoundSystem();
     ~SoundSystem() override;
 
-    // Opens SDL and the server's client library and starts reaching the
-    // server, so that all is there by the time the first sound is wanted
-    // (the title's, whose file SDL reads).
+    // Starts reaching the sound server, so that it is there by the time the
+    // first sound is wanted (the title's). SDL is opened only by what needs
+    // it: its output, or the title sound's conversion when nothing kept
+    // holds it already.
     void PrepareSound();
 
     // WaveOutputDevice, passed to the output chosen at Open.
