@@ -50,6 +50,10 @@ void CopyRow(uint32_t* to, const uint32_t* from, size_t count, bool stream);
 void FillRow(uint32_t* to, uint32_t colour, size_t count, bool stream);
 void Fence();
 
+// True when the processor running the program has AVX2 and the build may
+// use it.
+bool HasAvx2();
+
 // True when every pixel of the image is this colour (what it is is set).
 bool Uniform(const QImage& image, uint32_t* colour);
 
