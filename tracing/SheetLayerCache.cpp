@@ -28,6 +28,10 @@ constexpr int kTilesPerThread = 8;
 constexpr qint64 kStreamBytes = 1ll << 20;
 // Rows ahead of the one being copied whose tile pixels are asked for.
 constexpr int kPrefetchRows = 4;
+// Bytes of the target to each thread that copies it, and the rows it takes
+// at a time.
+constexpr qint64 kBytesPerCopier = 2ll << 20;
+constexpr int kCopyBand = 32;
 
 SheetBox FieldColumn() { return SheetLayout::Column(SheetLayout::kFieldColumn).Grown(kFieldSpill); }
 
@@ -55,7 +59,7 @@ void SheetLayerCache::Clear()
     DropTiles();
     m_fieldPicture = FieldPicture();
     m_work.clear();
-    m_rows = std::vector<uint32_t>();
+    m_rows = decltype(m_rows)();
 }
 
 void SheetLayerCache::Release()
@@ -309,8 +313,36 @@ void SheetLayerCache::Compose(QImage& target, const QRect& area, const SheetToDe
             }
         }
     };
-    if (stream) m_rows.resize(static_cast<size_t>(a.width()) + 16);
-    copyRows(a.top(), a.bottom(), m_rows.data());
+    // A large area is copied on several threads, each a band of rows at a
+    // time into a row buffer of its own: one processor does not write as
+    // fast as the memory takes it. Never more threads than processors, so
+    // that on one there is no thread to start.
+    const qint64 bytes = static_cast<qint64>(a.width()) * a.height() * 4;
+    const int copiers = stream ? static_cast<int>(std::clamp<qint64>(bytes / kBytesPerCopier, 1,
+                                                                     std::max(1, QThread::idealThreadCount())))
+                               : 1;
+    if (static_cast<int>(m_rows.size()) < copiers) m_rows.resize(static_cast<size_t>(copiers));
+    for (int i = 0; i < copiers && stream; ++i) m_rows[static_cast<size_t>(i)].resize(static_cast<size_t>(a.width()) + 16);
+    if (copiers == 1) {
+        copyRows(a.top(), a.bottom(), stream ? m_rows[0].data() : nullptr);
+    } else {
+        std::atomic<int> next{0};
+        const auto copyBands = [&](int slot) {
+            for (int top; (top = a.top() + next.fetch_add(1) * kCopyBand) <= a.bottom();)
+                copyRows(top, std::min(a.bottom(), top + kCopyBand - 1), m_rows[static_cast<size_t>(slot)].data());
+            // This thread's streaming stores done before it says so.
+            MappedPixels::Fence();
+        };
+        m_pool.setMaxThreadCount(copiers);
+        QSemaphore done;
+        for (int h = 1; h < copiers; ++h)
+            m_pool.start([&, h] {
+                copyBands(h);
+                done.release();
+            });
+        copyBands(0);
+        done.acquire(copiers - 1);
+    }
     if (!shown.isEmpty()) Evict(QRect(QPoint(c0, r0), QPoint(c1, r1)));
 
     if (!fields.isEmpty() && !keptValid) paintFields();
