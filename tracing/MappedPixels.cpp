@@ -11,6 +11,14 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// AVX2 where the processor running the program has it, unless the build
+// asks for SSE2 alone (a test build does, to check that path).
+#if defined(__x86_64__) && !defined(VELMORA_PIXELS_NO_AVX2)
+#include <immintrin.h>
+#define VELMORA_PIXELS_AVX2 1
+#else
+#define VELMORA_PIXELS_AVX2 0
+#endif
 
 namespace MappedPixels {
 
@@ -19,6 +27,8 @@ namespace {
 // The mapping's first bytes hold its length, for the unmapping; the
 // pixels start after them, aligned for the widest stores.
 constexpr size_t kHeader = 64;
+// Images at least this large are asked to be made of large pages.
+constexpr size_t kLargePages = 4u << 20;
 
 void Unmap(void* mapping)
 {
@@ -36,6 +46,11 @@ QImage Image(int width, int height)
     const size_t length = kHeader + stride * static_cast<size_t>(height);
     void* mapping = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapping == MAP_FAILED) return QImage(width, height, QImage::Format_RGB32);
+    // A view's worth of pixels in pages of 2 MiB where the system gives
+    // them: a whole view streamed out a page of 4 KiB at a time took twice
+    // as long. Asked before the first pixel is written, which is when the
+    // pages are made.
+    if (length >= kLargePages) madvise(mapping, length, MADV_HUGEPAGE);
     std::memcpy(mapping, &length, sizeof length);
     return QImage(static_cast<uchar*>(mapping) + kHeader, width, height, static_cast<qsizetype>(stride),
                   QImage::Format_RGB32, &Unmap, mapping);
@@ -81,25 +96,95 @@ Block& Block::operator=(Block&& other) noexcept
     return *this;
 }
 
+namespace {
+
+#if VELMORA_PIXELS_AVX2
+__attribute__((target("avx2"))) void CopyLinesAvx2(uint32_t* to, const uint32_t* from, size_t lines)
+{
+    for (; lines; --lines, to += 16, from += 16) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 8));
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(to), a);
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(to + 8), b);
+    }
+}
+
+__attribute__((target("avx2"))) void FillLinesAvx2(uint32_t* to, uint32_t colour, size_t lines)
+{
+    const __m256i v = _mm256_set1_epi32(static_cast<int>(colour));
+    for (; lines; --lines, to += 16) {
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(to), v);
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(to + 8), v);
+    }
+}
+#endif
+
+#if defined(__SSE2__)
+void CopyLinesSse2(uint32_t* to, const uint32_t* from, size_t lines)
+{
+    for (; lines; --lines, to += 16, from += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 8));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 12));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to), a);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + 4), b);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + 8), c);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + 12), d);
+    }
+}
+
+void FillLinesSse2(uint32_t* to, uint32_t colour, size_t lines)
+{
+    const __m128i v = _mm_set1_epi32(static_cast<int>(colour));
+    for (; lines; --lines, to += 16) {
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to), v);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + 4), v);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + 8), v);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + 12), v);
+    }
+}
+
+// Pixels before the first whole line of memory at to (which the streaming
+// stores start on), or -1 when to is not even a pixel's width aligned.
+inline ptrdiff_t ToLine(const uint32_t* to)
+{
+    const auto address = reinterpret_cast<uintptr_t>(to);
+    if (address & 3) return -1;
+    return static_cast<ptrdiff_t>(((64 - (address & 63)) & 63) / 4);
+}
+#endif
+
+}  // namespace
+
+bool HasAvx2()
+{
+#if VELMORA_PIXELS_AVX2
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+#else
+    return false;
+#endif
+}
+
+// Streamed, whole lines of memory a time, and plain stores for the part
+// lines at either end: a line written part by streaming stores and part
+// through the caches is read in from memory and written twice.
 void CopyRow(uint32_t* to, const uint32_t* from, size_t count, bool stream)
 {
 #if defined(__SSE2__)
-    if (stream && count >= 16) {
-        // Plain stores up to the first 16-byte boundary of the target.
-        while ((reinterpret_cast<uintptr_t>(to) & 15) != 0) {
-            *to++ = *from++;
-            --count;
-        }
-        for (; count >= 16; count -= 16, to += 16, from += 16) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4));
-            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 8));
-            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 12));
-            _mm_stream_si128(reinterpret_cast<__m128i*>(to), a);
-            _mm_stream_si128(reinterpret_cast<__m128i*>(to + 4), b);
-            _mm_stream_si128(reinterpret_cast<__m128i*>(to + 8), c);
-            _mm_stream_si128(reinterpret_cast<__m128i*>(to + 12), d);
-        }
+    const ptrdiff_t head = stream ? ToLine(to) : -1;
+    if (head >= 0 && count >= static_cast<size_t>(head) + 16) {
+        std::memcpy(to, from, static_cast<size_t>(head) * 4);
+        to += head, from += head, count -= static_cast<size_t>(head);
+        const size_t lines = count / 16;
+#if VELMORA_PIXELS_AVX2
+        if (HasAvx2())
+            CopyLinesAvx2(to, from, lines);
+        else
+#endif
+            CopyLinesSse2(to, from, lines);
+        to += lines * 16, from += lines * 16, count -= lines * 16;
     }
 #else
     (void)stream;
@@ -110,18 +195,18 @@ void CopyRow(uint32_t* to, const uint32_t* from, size_t count, bool stream)
 void FillRow(uint32_t* to, uint32_t colour, size_t count, bool stream)
 {
 #if defined(__SSE2__)
-    if (stream && count >= 16) {
-        while ((reinterpret_cast<uintptr_t>(to) & 15) != 0) {
-            *to++ = colour;
-            --count;
-        }
-        const __m128i v = _mm_set1_epi32(static_cast<int>(colour));
-        for (; count >= 16; count -= 16, to += 16) {
-            _mm_stream_si128(reinterpret_cast<__m128i*>(to), v);
-            _mm_stream_si128(reinterpret_cast<__m128i*>(to + 4), v);
-            _mm_stream_si128(reinterpret_cast<__m128i*>(to + 8), v);
-            _mm_stream_si128(reinterpret_cast<__m128i*>(to + 12), v);
-        }
+    const ptrdiff_t head = stream ? ToLine(to) : -1;
+    if (head >= 0 && count >= static_cast<size_t>(head) + 16) {
+        for (ptrdiff_t j = 0; j < head; ++j) to[j] = colour;
+        to += head, count -= static_cast<size_t>(head);
+        const size_t lines = count / 16;
+#if VELMORA_PIXELS_AVX2
+        if (HasAvx2())
+            FillLinesAvx2(to, colour, lines);
+        else
+#endif
+            FillLinesSse2(to, colour, lines);
+        to += lines * 16, count -= lines * 16;
     }
     if (count >= 4) {
         // Into the caches: four pixels a store (the compiler does not

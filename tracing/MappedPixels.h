@@ -17,7 +17,8 @@
 namespace MappedPixels {
 
 // An RGB32 image of its own mapping, freed with its last copy; a plain
-// image when the mapping cannot be had. Never detached by the painting
+// image when the mapping cannot be had. One of a view's size is made of
+// large pages where the system allows them. Never detached by the painting
 // code, which only writes into images it owns alone.
 QImage Image(int width, int height);
 
@@ -49,6 +50,10 @@ private:
 void CopyRow(uint32_t* to, const uint32_t* from, size_t count, bool stream);
 void FillRow(uint32_t* to, uint32_t colour, size_t count, bool stream);
 void Fence();
+
+// True when the processor running the program has AVX2 and the build may
+// use it.
+bool HasAvx2();
 
 // True when every pixel of the image is this colour (what it is is set).
 bool Uniform(const QImage& image, uint32_t* colour);

@@ -5,6 +5,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -32,6 +35,30 @@ void GreyRow(uint32_t* out, const uint8_t* grey, int count)
 #endif
     for (; j < count; ++j) out[j] = GreyPixel(grey[j]);
 }
+
+#if defined(__x86_64__) && !defined(VELMORA_PIXELS_NO_AVX2)
+#define VELMORA_GREY_AVX2 1
+// Sixteen greys a step: each byte spread over the three colours of its
+// pixel by one shuffle of the sixteen, copied into both halves.
+__attribute__((target("avx2"))) void GreyRowAvx2(uint32_t* out, const uint8_t* grey, int count)
+{
+    const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i first = _mm256_setr_epi8(0, 0, 0, -1, 1, 1, 1, -1, 2, 2, 2, -1, 3, 3, 3, -1,  //
+                                           4, 4, 4, -1, 5, 5, 5, -1, 6, 6, 6, -1, 7, 7, 7, -1);
+    const __m256i second = _mm256_setr_epi8(8, 8, 8, -1, 9, 9, 9, -1, 10, 10, 10, -1, 11, 11, 11, -1,  //
+                                            12, 12, 12, -1, 13, 13, 13, -1, 14, 14, 14, -1, 15, 15, 15, -1);
+    int j = 0;
+    for (; j + 16 <= count; j += 16) {
+        const __m256i v = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(grey + j)));
+        auto* o = reinterpret_cast<__m256i*>(out + j);
+        _mm256_storeu_si256(o, _mm256_or_si256(_mm256_shuffle_epi8(v, first), alpha));
+        _mm256_storeu_si256(o + 1, _mm256_or_si256(_mm256_shuffle_epi8(v, second), alpha));
+    }
+    for (; j < count; ++j) out[j] = GreyPixel(grey[j]);
+}
+#else
+#define VELMORA_GREY_AVX2 0
+#endif
 
 }  // namespace
 
@@ -132,7 +159,12 @@ void PackedTile::Row(uint32_t* out, int x, int y, int count) const
     case Form::Grey:
         break;
     }
-    GreyRow(out, Grey() + y * kSize + x, count);
+#if VELMORA_GREY_AVX2
+    if (MappedPixels::HasAvx2())
+        GreyRowAvx2(out, Grey() + y * kSize + x, count);
+    else
+#endif
+        GreyRow(out, Grey() + y * kSize + x, count);
     const uint16_t* start = RowStart();
     const Run* runs = Runs();
     const int end = x + count;

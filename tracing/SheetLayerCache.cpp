@@ -26,8 +26,12 @@ constexpr int kTilesPerThread = 8;
 // Areas at least this large are written past the caches: a whole view, not
 // the few rows under the pen, which are shown (read) again at once.
 constexpr qint64 kStreamBytes = 1ll << 20;
-// Rows put together at a time before they are streamed out.
-constexpr int kStreamRows = 8;
+// Rows ahead of the one being copied whose tile pixels are asked for.
+constexpr int kPrefetchRows = 4;
+// Bytes of the target to each thread that copies it, and the rows it takes
+// at a time.
+constexpr qint64 kBytesPerCopier = 2ll << 20;
+constexpr int kCopyBand = 32;
 
 SheetBox FieldColumn() { return SheetLayout::Column(SheetLayout::kFieldColumn).Grown(kFieldSpill); }
 
@@ -55,7 +59,7 @@ void SheetLayerCache::Clear()
     DropTiles();
     m_fieldPicture = FieldPicture();
     m_work.clear();
-    m_rows = std::vector<uint32_t>();
+    m_rows = decltype(m_rows)();
 }
 
 void SheetLayerCache::Release()
@@ -251,61 +255,121 @@ void SheetLayerCache::Compose(QImage& target, const QRect& area, const SheetToDe
     }
 
     // Row by row through the target: desk where no tile is, then the tiles.
-    // A large area is put together a few rows at a time in a buffer the
-    // caches hold, each tile's part of those rows read in one run, and
-    // streamed out a whole row at a time, since streaming stores that meet
-    // part-way through a line of memory (at every tile's edge) cost more
-    // than they save.
+    // A large area is written past the caches. Each row the tiles reach is
+    // put together in a buffer of one row, which stays in the processor's
+    // nearest cache, from the line of memory where the tiles begin to the
+    // one where they end, and streamed out from there; the desk either side
+    // is streamed out directly. So every pixel goes out once, and streaming
+    // stores never meet part-way through a line of memory (where they cost
+    // more than they save) except at the area's own edges.
     const bool stream = static_cast<qint64>(a.width()) * a.height() * 4 >= kStreamBytes;
-    const int band = stream ? kStreamRows : 1;
-    const size_t width = static_cast<size_t>(a.width());
-    if (stream) m_rows.resize(width * band);
     const auto desk = static_cast<uint32_t>(SheetRenderer::DeskColour().rgb());
-    for (int top = a.top(); top <= a.bottom(); top += band) {
-        const int bottom = std::min(a.bottom(), top + band - 1);
-        // Pixel x of target row y is rowOf(y)[x].
-        const auto rowOf = [&](int y) {
-            return stream ? m_rows.data() + (y - top) * width - a.left()
-                          : reinterpret_cast<uint32_t*>(target.scanLine(y));
-        };
+    // Taken once: every row is written through these, on several threads.
+    uint32_t* const bits = reinterpret_cast<uint32_t*>(target.bits());
+    const qsizetype stride = target.bytesPerLine() / 4;
+    const uint32_t* const keptBits = keptValid ? reinterpret_cast<const uint32_t*>(kept.image.constBits()) : nullptr;
+    const qsizetype keptStride = keptValid ? kept.image.bytesPerLine() / 4 : 0;
+    // Target columns and rows the tiles cover.
+    const int tilesLeft = shown.left() + ox, tilesRight = shown.right() + 1 + ox;
+    const int tilesTop = shown.top() + oy, tilesBottom = shown.bottom() + oy;
+    // The field column's picture is copied in with the tiles under it; any
+    // part beside them is painted afresh after.
+    if (keptValid && (fields.left() < tilesLeft || fields.right() >= tilesRight)) keptValid = false;
+    const auto copyRows = [&](int top, int bottom, uint32_t* buffer) {
         const auto fill = [](uint32_t* row, int from, int to, uint32_t colour) {
             if (to > from) MappedPixels::FillRow(row + from, colour, static_cast<size_t>(to - from), false);
         };
-        // The rows of the band the tiles reach.
-        const int s0 = std::max(top, shown.top() + oy), s1 = std::min(bottom, shown.bottom() + oy);
-        for (int y = s0; y <= s1; ++y) {
-            fill(rowOf(y), a.left(), shown.left() + ox, desk);
-            fill(rowOf(y), shown.right() + 1 + ox, a.right() + 1, desk);
-        }
-        for (int c = c0; c <= c1 && s0 <= s1; ++c) {
-            const int from = std::max(c * kTile, shown.left()), to = std::min((c + 1) * kTile, shown.right() + 1);
-            for (int y = s0; y <= s1; ++y) {
-                const int ly = y - oy;
-                const int r = floorDiv(ly);
-                const PackedTile& tile = grid[static_cast<size_t>(r - r0) * columns + (c - c0)]->pixels;
-                uint32_t* const row = rowOf(y);
-                if (tile.IsUniform()) {
-                    fill(row, from + ox, to + ox, tile.Colour());
-                    continue;
+        for (int y = top; y <= bottom; ++y) {
+            uint32_t* const line = bits + y * stride;
+            if (shown.isEmpty() || y < tilesTop || y > tilesBottom) {
+                MappedPixels::FillRow(line + a.left(), desk, static_cast<size_t>(a.width()), stream);
+                continue;
+            }
+            // Pixels from .. to - 1 are put together at out + x - from.
+            int from = a.left(), to = a.right() + 1;
+            uint32_t* out = line + a.left();
+            // The first pixel of the line of memory pixel x lies in.
+            const auto lineStart = [&](int x) {
+                return x - static_cast<int>((reinterpret_cast<uintptr_t>(line + x) & 63) / 4);
+            };
+            if (stream) {
+                from = std::max(from, lineStart(tilesLeft));
+                const int end = lineStart(tilesRight);
+                to = std::min(to, end == tilesRight ? end : end + 16);
+                out = buffer;
+                MappedPixels::FillRow(line + a.left(), desk, static_cast<size_t>(from - a.left()), true);
+            }
+            uint32_t* const at = out - from;  // at[x] is pixel x
+            fill(at, from, tilesLeft, desk);
+            fill(at, tilesRight, to, desk);
+            // Each whole line of memory streamed out as soon as it is put
+            // together, so that the processor works on the next tile while
+            // the stores drain.
+            int sent = from;
+            const auto send = [&](int upTo) {
+                if (stream && upTo > sent) {
+                    MappedPixels::CopyRow(line + sent, at + sent, static_cast<size_t>(upTo - sent), true);
+                    sent = upTo;
                 }
-                tile.Row(row + from + ox, from - c * kTile, ly - r * kTile, to - from);
-                // The same pixels of the next band's row, asked for now.
-                if (stream) tile.Prefetch(from - c * kTile, ly - r * kTile + band, to - from);
+            };
+            const bool fieldRow = keptValid && y >= fields.top() && y <= fields.bottom();
+            const int ly = y - oy;
+            const int r = floorDiv(ly);
+            const int ty = ly - r * kTile;
+            Tile* const* const tiles = grid.data() + static_cast<size_t>(r - r0) * columns;
+            for (int c = c0; c <= c1; ++c) {
+                const int x0 = std::max(c * kTile, shown.left()), x1 = std::min((c + 1) * kTile, shown.right() + 1);
+                const PackedTile& tile = tiles[c - c0]->pixels;
+                if (tile.IsUniform()) {
+                    fill(at, x0 + ox, x1 + ox, tile.Colour());
+                } else {
+                    tile.Row(at + x0 + ox, x0 - c * kTile, ty, x1 - x0);
+                    if (stream) tile.Prefetch(x0 - c * kTile, ty + kPrefetchRows, x1 - x0);
+                }
+                if (fieldRow) {
+                    // The field column's picture over this tile's part.
+                    const int f0 = std::max(fields.left(), x0 + ox), f1 = std::min(fields.right() + 1, x1 + ox);
+                    if (f1 > f0)
+                        std::memcpy(at + f0, keptBits + (y - column.top()) * keptStride + (f0 - column.left()),
+                                    static_cast<size_t>(f1 - f0) * 4);
+                }
+                if (stream) send(lineStart(x1 + ox));
+            }
+            if (stream) {
+                send(to);
+                MappedPixels::FillRow(line + to, desk, static_cast<size_t>(a.right() + 1 - to), true);
             }
         }
-        if (keptValid)
-            for (int y = std::max(s0, fields.top()); y <= std::min(s1, fields.bottom()); ++y)
-                std::memcpy(rowOf(y) + fields.left(),
-                            reinterpret_cast<const uint32_t*>(kept.image.constScanLine(y - column.top())) +
-                                (fields.left() - column.left()),
-                            static_cast<size_t>(fields.width()) * 4);
-        for (int y = top; y <= bottom; ++y) {
-            auto* const line = reinterpret_cast<uint32_t*>(target.scanLine(y)) + a.left();
-            if (y < s0 || y > s1)
-                MappedPixels::FillRow(line, desk, width, stream);
-            else if (stream)
-                MappedPixels::CopyRow(line, rowOf(y) + a.left(), width, true);
-        }
+    };
+    // A large area is copied on several threads, each a band of rows at a
+    // time into a row buffer of its own: one processor does not write as
+    // fast as the memory takes it. Never more threads than processors, so
+    // that on one there is no thread to start.
+    const qint64 bytes = static_cast<qint64>(a.width()) * a.height() * 4;
+    const int copiers = stream ? static_cast<int>(std::clamp<qint64>(bytes / kBytesPerCopier, 1,
+                                                                     std::max(1, QThread::idealThreadCount())))
+                               : 1;
+    if (static_cast<int>(m_rows.size()) < copiers) m_rows.resize(static_cast<size_t>(copiers));
+    for (int i = 0; i < copiers && stream; ++i) m_rows[static_cast<size_t>(i)].resize(static_cast<size_t>(a.width()) + 16);
+    if (copiers == 1) {
+        copyRows(a.top(), a.bottom(), stream ? m_rows[0].data() : nullptr);
+    } else {
+        std::atomic<int> next{0};
+        const auto copyBands = [&](int slot) {
+            for (int top; (top = a.top() + next.fetch_add(1) * kCopyBand) <= a.bottom();)
+                copyRows(top, std::min(a.bottom(), top + kCopyBand - 1), m_rows[static_cast<size_t>(slot)].data());
+            // This thread's streaming stores done before it says so.
+            MappedPixels::Fence();
+        };
+        m_pool.setMaxThreadCount(copiers);
+        QSemaphore done;
+        for (int h = 1; h < copiers; ++h)
+            m_pool.start([&, h] {
+                copyBands(h);
+                done.release();
+            });
+        copyBands(0);
+        done.acquire(copiers - 1);
     }
     if (!shown.isEmpty()) Evict(QRect(QPoint(c0, r0), QPoint(c1, r1)));
 

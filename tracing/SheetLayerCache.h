@@ -84,7 +84,9 @@ private:
         SheetToDevice map;
         SheetFields fields;
     } m_fieldPicture;
-    std::vector<uint32_t> m_rows;  // rows put together before they are streamed out
+    // A row put together before it is streamed out, one for each thread
+    // that copies.
+    std::vector<std::vector<uint32_t>> m_rows;
     // Where each painting thread puts its tiles together, one a thread.
     std::vector<std::unique_ptr<PackedTile::Workspace>> m_work;
     QThreadPool m_pool;

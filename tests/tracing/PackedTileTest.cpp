@@ -159,4 +159,38 @@ TEST(PackedTile, RepackedThroughEveryFormStaysExact)
     }
 }
 
+// A row read into a target at every place in a line of memory, from every
+// place in the tile's row, across the runs: the wide steps that spread the
+// greys, their ends, and the runs laid over them.
+TEST(PackedTile, RowsReadIntoAnyAlignmentAreExact)
+{
+    Picture picture = Sheetlike();
+    // Short runs and long ones, some at the row's ends.
+    for (int y = 0; y < kSize; ++y) {
+        picture[y * kSize] = kDesk;
+        for (int x = 250; x < kSize; ++x) picture[y * kSize + x] = kDesk;
+        for (int x = 20 + y % 16; x < 20 + y % 16 + 9 + y % 3; ++x) picture[y * kSize + x] = kRule;
+    }
+    PackedTile::Workspace work;
+    Put(work, picture);
+    PackedTile tile;
+    tile.Pack(work);
+    ASSERT_EQ(tile.GetForm(), PackedTile::Form::Grey);
+    std::vector<uint32_t> buffer(kSize + 64);
+    uint32_t* const line = reinterpret_cast<uint32_t*>((reinterpret_cast<uintptr_t>(buffer.data()) + 63) & ~uintptr_t{63});
+    for (int offset = 1; offset <= 16; ++offset)
+        for (int x = 0; x < 16; ++x)
+            for (const int n : {kSize - x, 1, 15, 16, 17, 33, 100}) {
+                const int y = (offset * 16 + x) % kSize;
+                buffer.assign(buffer.size(), 0xDEADBEEF);
+                uint32_t* const out = line + offset;
+                tile.Row(out, x, y, n);
+                ASSERT_EQ(out[-1], 0xDEADBEEF) << offset << " " << x << " " << n;
+                ASSERT_EQ(out[n], 0xDEADBEEF) << offset << " " << x << " " << n;
+                for (int j = 0; j < n; ++j)
+                    ASSERT_EQ(out[j], picture[y * kSize + x + j])
+                        << "pixel " << x + j << "," << y << " into offset " << offset << ", " << n << " pixels";
+            }
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <vector>
 
 #include "tracing/ModelGlyphs.h"
 #include "tracing/SheetLayerCache.h"
@@ -211,6 +212,42 @@ TEST(SheetLayerCache, TilesOfOneColourAreFilledAndTakeInkLikeAnyOther)
     f.cache.Invalidate(f.sheet.Undo());
     check("undone");
     EXPECT_EQ(f.cache.Bytes(), bare);
+}
+
+// A view large enough to be streamed out: the tiles' edges at every place in
+// a line of memory, in targets whose rows start anywhere in one (a plain
+// image's, and one of an odd width over a buffer of the caller's), the
+// whole target or a part of it, and on several threads when it is large.
+TEST(SheetLayerCache, StreamedViewsAreExactAtEveryAlignment)
+{
+    Fixture f;
+    struct Target {
+        const char* name;
+        QSize size;
+        int skew;  // pixels the first row starts past a line of memory
+        int pad;  // pixels at each row's end
+    };
+    const Target targets[] = {{"plain", {700, 420}, -1, 0}, {"odd_rows", {701, 420}, 3, 5}, {"large", {1300, 900}, 9, 1}};
+    for (const Target& t : targets) {
+        std::vector<uint32_t> storage(static_cast<size_t>((t.size.width() + t.pad) * t.size.height() + 32));
+        QImage cached = t.skew < 0 ? QImage(t.size, QImage::Format_RGB32) : [&] {
+            auto address = (reinterpret_cast<uintptr_t>(storage.data()) + 63) & ~uintptr_t{63};
+            return QImage(reinterpret_cast<uchar*>(address) + t.skew * 4, t.size.width(), t.size.height(),
+                          (t.size.width() + t.pad) * 4, QImage::Format_RGB32);
+        }();
+        QImage direct(t.size, QImage::Format_RGB32);
+        for (int shift = 0; shift < 16; ++shift) {
+            // The sheet's left edge, and so every tile's, one pixel further
+            // along each time.
+            const SheetToDevice map{1.0, -20.0 + shift, -30};
+            const QRect area = shift % 4 == 3 ? cached.rect().adjusted(shift, 5, -7, -3) : cached.rect();
+            cached.fill(Qt::magenta);
+            direct.fill(Qt::magenta);
+            f.cache.Compose(cached, area, map, f.Scene());
+            f.renderer.Render(direct, area, map, f.Scene());
+            ASSERT_TRUE(SamePicture(cached, direct)) << t.name << ", shifted " << shift;
+        }
+    }
 }
 
 // The cache keeps to its budget, beyond the tiles one picture needs.
