@@ -123,8 +123,9 @@ void BM_CachedRepaint4K(benchmark::State& state)
 }
 BENCHMARK(BM_CachedRepaint4K)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same into the view's own canvas, a mapping of its own in large
-// pages where the system has them.
+// The same into an image of a mapping of its own, in large pages where the
+// system has them: what the view composes into for a paint device other
+// than its window's own pixels.
 void BM_CachedRepaint4KViewCanvas(benchmark::State& state)
 {
     const SheetRenderer renderer(Models());
