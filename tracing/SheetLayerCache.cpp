@@ -229,22 +229,14 @@ void SheetLayerCache::Compose(QImage& target, const QRect& area, const SheetToDe
                     tile->pixels.Pack(space);
                 }
             };
-            // Threads of the cache's own, which end when the window closes.
-            const int helpers = threads - 1;
-            QSemaphore done;
-            for (int h = 0; h < helpers; ++h)
-                m_pool.start([&, h] {
-                    paint(h + 1);
-                    done.release();
-                });
             // The column painted while the helpers start on the tiles, by
             // the thread whose fonts are ready.
-            if (columnOverTiles && !keptValid && helpers > 0) {
-                paintFields();
-                keptValid = true;
-            }
-            paint(0);
-            done.acquire(helpers);
+            OnThreads(threads, paint, [&] {
+                if (columnOverTiles && !keptValid && threads > 1) {
+                    paintFields();
+                    keptValid = true;
+                }
+            });
             m_painted += static_cast<int64_t>(work.size());
             for (const auto& [index, tile] : work) m_bytes += static_cast<qint64>(tile->pixels.Bytes());
             // The helpers' work spaces are made again, at little cost, when
@@ -362,20 +354,28 @@ void SheetLayerCache::Compose(QImage& target, const QRect& area, const SheetToDe
             MappedPixels::Fence();
         };
         m_pool.setMaxThreadCount(copiers);
-        QSemaphore done;
-        for (int h = 1; h < copiers; ++h)
-            m_pool.start([&, h] {
-                copyBands(h);
-                done.release();
-            });
-        copyBands(0);
-        done.acquire(copiers - 1);
+        OnThreads(copiers, copyBands);
     }
     if (!shown.isEmpty()) Evict(QRect(QPoint(c0, r0), QPoint(c1, r1)));
 
     if (!fields.isEmpty() && !keptValid) paintFields();
     MappedPixels::Fence();
     if (scene.live) m_renderer.RenderInk(target, a, map, *scene.live);
+}
+
+void SheetLayerCache::OnThreads(int threads, const std::function<void(int)>& share,
+                                const std::function<void()>& meanwhile)
+{
+    // Threads of the cache's own, which end when the window closes.
+    QSemaphore done;
+    for (int h = 1; h < threads; ++h)
+        m_pool.start([&, h] {
+            share(h);
+            done.release();
+        });
+    if (meanwhile) meanwhile();
+    share(0);
+    done.acquire(threads - 1);
 }
 
 void SheetLayerCache::Evict(const QRect& keep)

@@ -12,6 +12,7 @@
 #include <QRect>
 #include <QThreadPool>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <utility>
@@ -63,6 +64,9 @@ private:
 
     bool SameLayer(const SheetToDevice& map) const;
     void DropTiles();
+    // share(1) .. share(threads - 1) on the cache's own threads, then
+    // share(0) on the caller's after `meanwhile`; back when all are done.
+    void OnThreads(int threads, const std::function<void(int)>& share, const std::function<void()>& meanwhile = {});
     void Evict(const QRect& keep);
 
     const SheetRenderer& m_renderer;
