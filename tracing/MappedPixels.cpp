@@ -27,8 +27,6 @@ namespace {
 // The mapping's first bytes hold its length, for the unmapping; the
 // pixels start after them, aligned for the widest stores.
 constexpr size_t kHeader = 64;
-// Images at least this large are asked to be made of large pages.
-constexpr size_t kLargePages = 4u << 20;
 
 void Unmap(void* mapping)
 {
@@ -46,11 +44,6 @@ QImage Image(int width, int height)
     const size_t length = kHeader + stride * static_cast<size_t>(height);
     void* mapping = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapping == MAP_FAILED) return QImage(width, height, QImage::Format_RGB32);
-    // A view's worth of pixels in pages of 2 MiB where the system gives
-    // them: a whole view streamed out a page of 4 KiB at a time took twice
-    // as long. Asked before the first pixel is written, which is when the
-    // pages are made.
-    if (length >= kLargePages) madvise(mapping, length, MADV_HUGEPAGE);
     std::memcpy(mapping, &length, sizeof length);
     return QImage(static_cast<uchar*>(mapping) + kHeader, width, height, static_cast<qsizetype>(stride),
                   QImage::Format_RGB32, &Unmap, mapping);

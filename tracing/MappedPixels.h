@@ -17,8 +17,7 @@
 namespace MappedPixels {
 
 // An RGB32 image of its own mapping, freed with its last copy; a plain
-// image when the mapping cannot be had. One of a view's size is made of
-// large pages where the system allows them. Never detached by the painting
+// image when the mapping cannot be had. Never detached by the painting
 // code, which only writes into images it owns alone.
 QImage Image(int width, int height);
 

@@ -355,11 +355,9 @@ void SheetView::paintEvent(QPaintEvent* e)
         // only the pages of the rows painted are ever touched.
         QImage canvas = MappedPixels::Image(size.width(), size.height());
         canvas.setDevicePixelRatio(dpr);
-        for (const QRect& r : e->region())
-            m_cache.Compose(canvas, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr).toAlignedRect(), map,
-                            scene);
         for (const QRect& r : e->region()) {
             const QRectF source(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr);
+            m_cache.Compose(canvas, source.toAlignedRect(), map, scene);
             p.drawImage(QRectF(r), canvas, source);
         }
     }

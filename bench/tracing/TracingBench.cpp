@@ -123,23 +123,6 @@ void BM_CachedRepaint4K(benchmark::State& state)
 }
 BENCHMARK(BM_CachedRepaint4K)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same into an image of a mapping of its own, in large pages where the
-// system has them: what the view composes into for a paint device other
-// than its window's own pixels.
-void BM_CachedRepaint4KViewCanvas(benchmark::State& state)
-{
-    const SheetRenderer renderer(Models());
-    SheetLayerCache cache(renderer);
-    QImage canvas = MappedPixels::Image(kWidth4K, kHeight4K);
-    const SheetScene scene = SceneOf(FullSheet());
-    cache.Compose(canvas, canvas.rect(), Fitted4K(), scene);
-    for (auto _ : state) {
-        cache.Compose(canvas, canvas.rect(), Fitted4K(), scene);
-        benchmark::DoNotOptimize(canvas.constBits());
-    }
-}
-BENCHMARK(BM_CachedRepaint4KViewCanvas)->Unit(benchmark::kMillisecond)->UseRealTime();
-
 // The floor under any repaint of a whole 4K view: one plain copy of its
 // pixels, to read the cached repaint against on a machine whose memory is
 // shared with other work.
